@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ public:
     // Wired after construction (the service needs TimerFila and the link).
     void SetStatusService(StatusService* service) { service_ = service; }
 
+    // Called on the user-interface thread after each successful reconnection
+    // by TimerReconexaoTimer (after its refresh request), so the window can load
+    // what the first connection could not.
+    void SetOnReconnected(std::function<void()> fn) { on_reconnected_ = std::move(fn); }
+
     // Time-outs and host, ContaPausa/ContaAtend false, both clocks on; the
     // refresh and reconnection timers start here too.
     void DataModuleCreate();
@@ -80,6 +86,7 @@ private:
     EventLoop& loop_;
     MainView& view_;
     StatusService* service_ = nullptr;
+    std::function<void()> on_reconnected_;
 
     AmiFramer framer_;
     std::unique_ptr<TelnetAMI> telnet_;
