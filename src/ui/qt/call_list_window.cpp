@@ -29,6 +29,7 @@ CallListWindow::CallListWindow(ErrorReport& errors) : errors_(errors) {
     QFont f = grid_->font();
     f.setPointSize(12);
     grid_->setFont(f);
+    grid_->verticalHeader()->setMinimumSectionSize(20);
     const int widths[kColumns] = {124, 160, 210};
     for (int c = 0; c < kColumns; ++c) grid_->setColumnWidth(c, widths[c]);
     for (int r = 0; r < kRows; ++r) {

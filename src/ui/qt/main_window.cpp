@@ -37,7 +37,6 @@ MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
     : errors_(errors), login_(login), lista_lig_(lista_lig) {
     setObjectName(QStringLiteral("frmPrinc"));
     setWindowTitle(QStringLiteral("Daduzo 2.0.0"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/daduzo.svg")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 

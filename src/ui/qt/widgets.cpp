@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QToolButton>
 
+// The icons live in a static library: their resource must be registered by hand.
+static void InitIconResource() { Q_INIT_RESOURCE(icons); }
+
 namespace daduzo {
 
 QFrame* MakePanel(QWidget* parent, const char* name, int height) {
@@ -22,8 +25,12 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geo
 }
 
 static QIcon Icon(const char* icon) {
+    static const bool registered = (InitIconResource(), true);
+    (void)registered;
     return QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(icon) + QStringLiteral(".svg"));
 }
+
+QIcon ProgramIcon() { return Icon("daduzo"); }
 
 QToolButton* MakeIconButton(QWidget* parent, const char* name, const char* icon, QRect geometry,
                             const char* hint) {

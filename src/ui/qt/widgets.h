@@ -3,6 +3,7 @@
 #include <QRect>
 
 class QFrame;
+class QIcon;
 class QLabel;
 class QToolButton;
 class QWidget;
@@ -16,6 +17,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geo
 QToolButton* MakeIconButton(QWidget* parent, const char* name, const char* icon, QRect geometry,
                             const char* hint);
 QLabel* MakeImage(QWidget* parent, const char* name, const char* icon, QRect geometry);
+// The program's own icon, for windows and the desktop.
+QIcon ProgramIcon();
 void SetBold(QWidget* w, int point_size = 0);
 // Makes a hidden window visible and brings it forward; a visible one is left
 // as it is, so it is not shown (and queried) again.
