@@ -61,6 +61,18 @@ TEST(JsonAnswer, ElementsThatAreNotObjects) {
     EXPECT_TRUE((*rows)[3].has_value());
 }
 
+// A hostile answer must not exhaust the stack, in parsing or in freeing.
+TEST(JsonAnswer, DeeplyNestedAnswer) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const auto rows = ReadJsonList(deep);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_FALSE((*rows)[0].has_value());
+    const auto member = ReadJsonList("[{\"a\":" + deep + "}]");
+    ASSERT_TRUE(member.has_value());
+    EXPECT_EQ(*(*member)[0], JsonRow{""});
+}
+
 class DirectoryQueriesTest : public ::testing::Test {
   protected:
     FakeTransport transport;
