@@ -25,7 +25,7 @@ TEST(RecordingHttpServer, RecordsTheTargetAsSentAndAnswersFromTheTable) {
 
     const std::string answer =
         RawExchange(server.port(),
-                    "GET /dir/a%20b.php?x=%2A1%26y&y=a+b&x=2&flag HTTP/1.1\r\n"
+                    "GET /dir/a%20b.php?x=%2A1%26y?&y=a+b&x=2&flag HTTP/1.1\r\n"
                     "Host: h\r\nContent-Encoding: utf-8\r\nConnection: close\r\n\r\n");
 
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 201");
@@ -33,13 +33,13 @@ TEST(RecordingHttpServer, RecordsTheTargetAsSentAndAnswersFromTheTable) {
     ASSERT_EQ(server.RequestCount(), 1u);
     const RecordedRequest r = server.Requests().at(0);
     EXPECT_EQ(r.method, "GET");
-    EXPECT_EQ(r.target, "/dir/a%20b.php?x=%2A1%26y&y=a+b&x=2&flag");
+    EXPECT_EQ(r.target, "/dir/a%20b.php?x=%2A1%26y?&y=a+b&x=2&flag");
     EXPECT_EQ(r.path, "/dir/a b.php");
     EXPECT_EQ(r.Header("content-encoding"), "utf-8");
     EXPECT_TRUE(r.HasHeader("HOST"));
     EXPECT_FALSE(r.HasHeader("Content-Type"));
     // Read back as PHP does: escapes decoded, "+" a space, repeats kept.
-    EXPECT_EQ(r.Param("x"), "*1&y");
+    EXPECT_EQ(r.Param("x"), "*1&y?");
     EXPECT_EQ(r.Param("y"), "a b");
     EXPECT_EQ(r.ParamCount("x"), 2u);
     EXPECT_EQ(r.ParamCount("flag"), 1u);

@@ -1,15 +1,22 @@
 #include "support/recording_http_server.h"
 
-#include <httplib.h>
-
 #include <algorithm>
+#include <asio.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/text.h"
 
 namespace daduzo::testing {
 
+using asio::ip::tcp;
+
 namespace {
+
+constexpr std::size_t kMaxHead = 64 * 1024;
+constexpr long long kMaxBody = 1024 * 1024;
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -49,15 +56,69 @@ std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view que
     return params;
 }
 
-RecordedRequest Record(const httplib::Request& req) {
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The request line and headers, up to the blank line; nullopt when malformed.
+std::optional<RecordedRequest> ParseHead(std::string_view head) {
     RecordedRequest r;
-    r.method = req.method;
-    r.target = req.target;
+    auto line_end = head.find("\r\n");
+    const std::string_view line = head.substr(0, line_end);
+    const auto sp1 = line.find(' ');
+    const auto sp2 = line.rfind(' ');
+    if (sp1 == std::string_view::npos || sp1 == sp2) return std::nullopt;
+    r.method = line.substr(0, sp1);
+    r.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    r.version = line.substr(sp2 + 1);
     const auto q = r.target.find('?');
     r.path = Decode(std::string_view(r.target).substr(0, q), false);
     if (q != std::string::npos) r.params = ParseQuery(std::string_view(r.target).substr(q + 1));
-    for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
+
+    while (line_end != std::string_view::npos) {
+        head.remove_prefix(line_end + 2);
+        line_end = head.find("\r\n");
+        const std::string_view header = head.substr(0, line_end);
+        const auto colon = header.find(':');
+        if (colon == std::string_view::npos) continue;
+        r.headers.emplace_back(header.substr(0, colon), Trim(header.substr(colon + 1)));
+    }
     return r;
+}
+
+std::string Reason(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
+    }
+}
+
+std::string Head(const HttpReply& reply) {
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
+                       "\r\nContent-Type: " + reply.content_type + "\r\n";
+    const bool chunked = reply.chunked && reply.mode == HttpReply::Mode::kAnswer;
+    head += chunked ? "Transfer-Encoding: chunked\r\n"
+                    : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    return head + "Connection: close\r\n\r\n";
+}
+
+std::string Chunked(const std::string& body) {
+    if (body.empty()) return "0\r\n\r\n";
+    std::ostringstream hex;
+    hex << std::hex << body.size();
+    return hex.str() + "\r\n" + body + "\r\n0\r\n\r\n";
 }
 
 }  // namespace
@@ -107,32 +168,104 @@ HttpReply HttpReply::CloseMidBody(std::string body, std::size_t close_after) {
     return r;
 }
 
-RecordingHttpServer::RecordingHttpServer() : server_(std::make_unique<httplib::Server>()) {
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-        RecordedRequest request = Record(req);
-        {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-        }
-        changed_.notify_all();
-        Serve(Route(request), res);
-    };
-    server_->Get(".*", handle);
-    server_->Post(".*", handle);
-    server_->Put(".*", handle);
-    server_->Delete(".*", handle);
+struct RecordingHttpServer::Io {
+    asio::io_context context;
+    tcp::acceptor acceptor{context};
+    std::set<std::shared_ptr<Connection>> open;  // the server thread's only
+};
 
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("RecordingHttpServer: cannot bind 127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // stop() is a no-op until the accept loop runs, so wait for it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!server_->is_running()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            throw std::runtime_error("RecordingHttpServer: accept loop did not start");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// One accepted connection: reads one request, answers it, closes. Runs on the
+// server thread only.
+class RecordingHttpServer::Connection : public std::enable_shared_from_this<Connection> {
+  public:
+    Connection(tcp::socket socket, RecordingHttpServer& server)
+        : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(server) {}
+
+    void Start() {
+        asio::async_read_until(socket_, asio::dynamic_buffer(in_, kMaxHead), "\r\n\r\n",
+                               [self = shared_from_this()](asio::error_code ec, std::size_t n) {
+                                   if (ec) return self->Close();
+                                   self->HeadRead(n);
+                               });
     }
+
+    void Reply(const HttpReply& reply) {
+        switch (reply.mode) {
+            case HttpReply::Mode::kAnswer:
+                Write(Head(reply) + (reply.chunked ? Chunked(reply.body) : reply.body),
+                      [this] { Close(); });
+                break;
+            case HttpReply::Mode::kHang:
+                break;  // stays open until the server stops
+            case HttpReply::Mode::kDrip:
+                Write(Head(reply), [this, reply] { Drip(reply, 0); });
+                break;
+            case HttpReply::Mode::kCloseMidBody:
+                Write(Head(reply) + reply.body.substr(0, reply.close_after), [this] { Close(); });
+                break;
+        }
+    }
+
+    void Close() {
+        timer_.cancel();
+        asio::error_code ignored;
+        socket_.close(ignored);
+        server_.io_->open.erase(shared_from_this());
+    }
+
+  private:
+    void HeadRead(std::size_t head_size) {
+        auto request = ParseHead(std::string_view(in_).substr(0, head_size - 4));
+        if (!request) return Reply(HttpReply::Status(400, "bad request line"));
+        in_.erase(0, head_size);
+        const auto length = text::ParseWholeNumber(request->Header("Content-Length")).value_or(0);
+        if (length < 0 || length > kMaxBody) return Reply(HttpReply::Status(400, "bad length"));
+        const auto missing =
+            static_cast<std::size_t>(length) - std::min<std::size_t>(length, in_.size());
+        asio::async_read(socket_, asio::dynamic_buffer(in_), asio::transfer_exactly(missing),
+                         [self = shared_from_this(), request = std::move(*request), length](
+                             asio::error_code ec, std::size_t) mutable {
+                             if (ec) return self->Close();
+                             request.body = self->in_.substr(0, length);
+                             self->server_.Received(std::move(request), self);
+                         });
+    }
+
+    void Write(std::string bytes, std::function<void()> then) {
+        auto data = std::make_shared<std::string>(std::move(bytes));
+        asio::async_write(socket_, asio::buffer(*data),
+                          [self = shared_from_this(), data, then = std::move(then)](
+                              asio::error_code ec, std::size_t) {
+                              if (ec) return self->Close();
+                              then();
+                          });
+    }
+
+    void Drip(const HttpReply& reply, std::size_t offset) {
+        if (offset == reply.body.size()) return Close();
+        Write(reply.body.substr(offset, 1), [this, reply, offset] {
+            timer_.expires_after(reply.drip_interval);
+            timer_.async_wait([self = shared_from_this(), reply, offset](asio::error_code ec) {
+                if (ec) return self->Close();
+                self->Drip(reply, offset + 1);
+            });
+        });
+    }
+
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    std::string in_;
+    RecordingHttpServer& server_;
+};
+
+RecordingHttpServer::RecordingHttpServer() : io_(std::make_unique<Io>()) {
+    const tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
+    io_->acceptor.open(local.protocol());
+    io_->acceptor.bind(local);
+    io_->acceptor.listen();
+    port_ = io_->acceptor.local_endpoint().port();
+    Accept();
+    thread_ = std::thread([this] { io_->context.run(); });
 }
 
 RecordingHttpServer::~RecordingHttpServer() {
@@ -166,18 +299,43 @@ std::size_t RecordingHttpServer::RequestCount() const {
 bool RecordingHttpServer::WaitForRequests(std::size_t count,
                                           std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+    return arrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
 }
 
 void RecordingHttpServer::Stop() {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        stopping_ = true;
+        if (stopped_) return;
+        stopped_ = true;
     }
-    changed_.notify_all();
-    server_->stop();
+    asio::post(io_->context, [this] {
+        asio::error_code ignored;
+        io_->acceptor.close(ignored);
+        const auto open = std::move(io_->open);
+        for (const auto& connection : open) connection->Close();
+    });
+    // run() returns once the closed sockets' pending operations have finished.
     if (thread_.joinable()) thread_.join();
+}
+
+void RecordingHttpServer::Accept() {
+    io_->acceptor.async_accept([this](asio::error_code ec, tcp::socket socket) {
+        if (ec) return;  // the acceptor was closed
+        auto connection = std::make_shared<Connection>(std::move(socket), *this);
+        io_->open.insert(connection);
+        connection->Start();
+        Accept();
+    });
+}
+
+void RecordingHttpServer::Received(RecordedRequest request,
+                                   const std::shared_ptr<Connection>& connection) {
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+    }
+    arrived_.notify_all();
+    connection->Reply(Route(request));
 }
 
 HttpReply RecordingHttpServer::Route(const RecordedRequest& request) const {
@@ -190,46 +348,6 @@ HttpReply RecordingHttpServer::Route(const RecordedRequest& request) const {
     // Called without the lock, so a handler may use the server itself.
     if (handler) return handler(request);
     return HttpReply::Status(404, "not found");
-}
-
-bool RecordingHttpServer::PauseUnlessStopping(std::chrono::milliseconds d) const {
-    std::unique_lock lock(mutex_);
-    return !changed_.wait_for(lock, d, [&] { return stopping_; });
-}
-
-void RecordingHttpServer::Serve(const HttpReply& reply, httplib::Response& res) {
-    res.status = reply.status;
-    const auto body = std::make_shared<const std::string>(reply.body);
-    switch (reply.mode) {
-        case HttpReply::Mode::kAnswer:
-            res.set_content(reply.body, reply.content_type.c_str());
-            break;
-        case HttpReply::Mode::kHang: {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_; });
-            res.status = 503;
-            break;
-        }
-        case HttpReply::Mode::kDrip:
-            res.set_content_provider(body->size(), reply.content_type,
-                                     [this, body, interval = reply.drip_interval](
-                                         std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         if (offset > 0 && !PauseUnlessStopping(interval))
-                                             return false;
-                                         return sink.write(body->data() + offset, 1);
-                                     });
-            break;
-        case HttpReply::Mode::kCloseMidBody:
-            // Returning false from the provider makes the server drop the connection.
-            res.set_content_provider(body->size(), reply.content_type,
-                                     [body, close_after = reply.close_after](
-                                         std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         if (offset >= close_after) return false;
-                                         return sink.write(body->data() + offset,
-                                                           close_after - offset);
-                                     });
-            break;
-    }
 }
 
 }  // namespace daduzo::testing

@@ -12,23 +12,20 @@
 #include <utility>
 #include <vector>
 
-namespace httplib {
-class Server;
-struct Response;
-}  // namespace httplib
-
 namespace daduzo::testing {
 
 // One request as the server received it.
 struct RecordedRequest {
     std::string method;
-    std::string target;  // the request target exactly as sent on the wire: "/a/b.php?x=%2A"
-    std::string path;    // the target's path, percent-decoded: "/a/b.php"
+    std::string version;  // "HTTP/1.1"
+    std::string target;   // the request target exactly as sent on the wire: "/a/b.php?x=%2A"
+    std::string path;     // the target's path, percent-decoded: "/a/b.php"
     // Header names as sent; look them up with Header(), which ignores case.
     std::vector<std::pair<std::string, std::string>> headers;
     // The query read the way the web service's PHP reads it: split at "&" and
     // "=", then percent-decoded, "+" becoming a space. Repeated names repeat.
     std::vector<std::pair<std::string, std::string>> params;
+    std::string body;  // as many bytes as Content-Length said; GETs have none
 
     // First value of a header (name compared ignoring case); empty if absent.
     std::string Header(const std::string& name) const;
@@ -42,7 +39,7 @@ struct RecordedRequest {
 struct HttpReply {
     enum class Mode {
         kAnswer,        // status and body at once
-        kHang,          // never answer; the handler waits until the server stops
+        kHang,          // never answer; the connection stays open until the server stops
         kDrip,          // status and headers, then the body one byte per drip_interval
         kCloseMidBody,  // announce the whole body's length, send close_after bytes, close
     };
@@ -51,6 +48,7 @@ struct HttpReply {
     std::string body;  // bytes, sent as they are
     std::string content_type = "text/html";
     Mode mode = Mode::kAnswer;
+    bool chunked = false;  // kAnswer only: send the body chunked, without a length
     std::chrono::milliseconds drip_interval{50};
     std::size_t close_after = 0;
 
@@ -62,17 +60,21 @@ struct HttpReply {
 };
 
 // A real HTTP/1.1 server on 127.0.0.1 and an ephemeral port, for tests that
-// must see exactly what went on the wire. It records every request (before
-// answering, so a request it hangs on is recorded too) and answers from a
-// table of paths, then from a handler, else with 404.
+// must see exactly what went on the wire. It accepts any request target, as a
+// web server in front of PHP does, and records every request before answering
+// (so a request it hangs on is recorded too). It answers from a table of
+// paths, then from a handler, else with 404, and closes the connection after
+// each answer.
 //
 //     RecordingHttpServer server;                   // listening when constructed
 //     server.Answer("/x/cxGetAtendInfo.php", HttpReply::Ok("Bina!123"));
 //     ... request server.Url("/x/cxGetAtendInfo.php") ...
 //     EXPECT_EQ(server.Requests().at(0).target, "/x/cxGetAtendInfo.php?ramal=1001");
 //
-// Every member is thread-safe: the server answers on its own threads. The
-// destructor (or Stop) releases hanging and dripping answers and joins them.
+// Every member is thread-safe. The server runs on one thread of its own, which
+// also calls the handler: a handler must answer at once (to keep a client
+// waiting, return HttpReply::Hang()). The destructor (or Stop) drops every
+// open connection, hanging ones included.
 class RecordingHttpServer {
   public:
     using Handler = std::function<HttpReply(const RecordedRequest&)>;
@@ -98,22 +100,24 @@ class RecordingHttpServer {
     bool WaitForRequests(std::size_t count,
                          std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
-    // Stops listening and releases hanging answers. Idempotent.
+    // Stops listening and closes every connection. Idempotent.
     void Stop();
 
   private:
-    HttpReply Route(const RecordedRequest& request) const;
-    // Waits up to `d`; false once the server is stopping.
-    bool PauseUnlessStopping(std::chrono::milliseconds d) const;
-    void Serve(const HttpReply& reply, httplib::Response& response);
+    class Connection;
+    struct Io;
 
-    std::unique_ptr<httplib::Server> server_;
+    void Accept();
+    void Received(RecordedRequest request, const std::shared_ptr<Connection>& connection);
+    HttpReply Route(const RecordedRequest& request) const;
+
+    std::unique_ptr<Io> io_;
     std::thread thread_;
     int port_ = 0;
 
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    bool stopping_ = false;
+    mutable std::condition_variable arrived_;
+    bool stopped_ = false;
     std::vector<RecordedRequest> requests_;
     std::map<std::string, HttpReply> table_;
     Handler handler_;
