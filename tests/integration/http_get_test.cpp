@@ -141,10 +141,13 @@ TEST_F(HttpGetTest, RefusedConnectionGivesOneErrorEntry) {
 
     EXPECT_EQ(Get({"http://127.0.0.1:" + port + "/x.php", {}}), "");
 
-    EXPECT_EQ(Entries(),
-              (std::vector<std::string>{"HttpGet => http://127.0.0.1:" + port + "/x.php",
-                                        "HttpGet-Error: Failed to connect to 127.0.0.1 port " +
-                                            port + " after 0 ms: Couldn't connect to server"}));
+    const auto entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], "HttpGet => http://127.0.0.1:" + port + "/x.php");
+    // curl's words, with the milliseconds it took in the middle.
+    EXPECT_EQ(entries[1].rfind("HttpGet-Error: Failed to connect to 127.0.0.1 port " + port, 0),
+              0u);
+    EXPECT_NE(entries[1].find("Couldn't connect to server"), std::string::npos) << entries[1];
 }
 
 TEST_F(HttpGetTest, LinkDownSendsNothing) {
