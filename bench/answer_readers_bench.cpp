@@ -29,9 +29,8 @@ std::string CallList(int rows) {
     std::string s = "[";
     for (int i = 0; i < rows; ++i) {
         if (i > 0) s += ',';
-        s += R"({"hora":"2026-03-02 09:)" + std::to_string(10 + i % 50) +
-             R"(:00","dur":)" + std::to_string(i * 7) +
-             R"(,"tipo":"entrada","fila":"Vendas SP","numero":"11987654)" +
+        s += R"({"hora":"2026-03-02 09:)" + std::to_string(10 + i % 50) + R"(:00","dur":)" +
+             std::to_string(i * 7) + R"(,"tipo":"entrada","fila":"Vendas SP","numero":"11987654)" +
              std::to_string(100 + i % 900) + "\"}";
     }
     return s + "]";
