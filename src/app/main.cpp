@@ -3,4 +3,6 @@
 // directory.
 #include "app/program.h"
 
-int main(int argc, char** argv) { return daduzo::RunDaduzo(argc, argv); }
+int main(int argc, char** argv) {
+    return daduzo::RunDaduzo(argc, argv);
+}

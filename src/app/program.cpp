@@ -37,8 +37,8 @@ struct Program::Graph {
 
     TDM dm{state, log, loop, princ};
     CurlWebTransport transport{dm.Link(), log};
-    Agente agente{{state, transport, dm.Link(), princ, boxes, opener, loop.clock(),
-                   &dm.TimerFila()}};
+    Agente agente{
+        {state, transport, dm.Link(), princ, boxes, opener, loop.clock(), &dm.TimerFila()}};
     AgenteCallCenter center{agente};
 
     TfrmPrinc frmPrinc{{state, loop.clock(), log, princ, princ, boxes, center}};
@@ -69,11 +69,21 @@ void Program::Start() {
     g.princ.show();
 }
 
-MainWindow& Program::frmPrinc() { return g_->princ; }
-LoginDialog& Program::frmLogin() { return g_->login; }
-CallListWindow& Program::frmListaLig() { return g_->lista; }
-AgentState& Program::State() { return g_->state; }
-TDM& Program::DM() { return g_->dm; }
+MainWindow& Program::frmPrinc() {
+    return g_->princ;
+}
+LoginDialog& Program::frmLogin() {
+    return g_->login;
+}
+CallListWindow& Program::frmListaLig() {
+    return g_->lista;
+}
+AgentState& Program::State() {
+    return g_->state;
+}
+TDM& Program::DM() {
+    return g_->dm;
+}
 
 int RunDaduzo(int argc, char** argv, ProgramOptions options) {
     QApplication app(argc, argv);

@@ -27,7 +27,7 @@ struct ProgramOptions {
 // login dialog and the call list, then the web-service client that joins them.
 // Needs a QApplication; user-interface thread only.
 class Program {
-public:
+  public:
     explicit Program(ProgramOptions options = {});
     ~Program();
 
@@ -42,7 +42,7 @@ public:
     AgentState& State();
     TDM& DM();
 
-private:
+  private:
     struct Graph;
     ProgramOptions options_;
     std::unique_ptr<Graph> g_;

@@ -8,7 +8,7 @@ namespace daduzo {
 // The windows' CallCenter on the real web-service client. Holds a reference:
 // the Agente must outlive it.
 class AgenteCallCenter final : public CallCenter {
-public:
+  public:
     explicit AgenteCallCenter(Agente& agente) : a_(agente) {}
 
     void ListaFilaAgente(const std::string& agente) override { a_.ListaFilaAgente(agente); }
@@ -32,7 +32,7 @@ public:
     void SetCommand(const std::string& command) override { a_.SetCommand(command); }
     void SetLigacao(const std::string& numero) override { a_.SetLigacao(numero); }
 
-private:
+  private:
     Agente& a_;
 };
 

@@ -11,7 +11,7 @@ namespace daduzo {
 // User-interface thread only; every call blocks for its request. The JSON
 // queries throw when the answer is not an array of objects.
 class CallCenter {
-public:
+  public:
     virtual ~CallCenter() = default;
 
     virtual void ListaFilaAgente(const std::string& agente) = 0;

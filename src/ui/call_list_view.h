@@ -8,7 +8,7 @@ namespace daduzo {
 // row 0 the header. Implemented by the Qt window and, in tests, by a recording
 // view. User-interface thread only.
 class CallListView {
-public:
+  public:
     static constexpr int kColumns = 3;
     static constexpr int kRows = 16;
 

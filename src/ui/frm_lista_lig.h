@@ -12,7 +12,7 @@ namespace daduzo {
 // calls and copies a chosen number into the main window's number field.
 // User-interface thread only; references must outlive it.
 class TfrmListaLig {
-public:
+  public:
     struct Deps {
         AgentState& state;
         CallListView& view;
@@ -30,7 +30,7 @@ public:
 
     int LinhasMostradas() const { return shown_; }
 
-private:
+  private:
     void DrawRows();
 
     Deps d_;

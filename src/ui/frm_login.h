@@ -11,7 +11,7 @@ namespace daduzo {
 // when the code field is left, checks the password and logs into the ticked
 // queues. User-interface thread only; references must outlive it.
 class TfrmLogin {
-public:
+  public:
     struct Deps {
         AgentState& state;
         LoginView& view;
@@ -27,7 +27,7 @@ public:
     void EAgenteExit();
     void BLoginClick();
 
-private:
+  private:
     std::string FilasMarcadas() const;
 
     Deps d_;

@@ -60,8 +60,12 @@ void TfrmPrinc::SBLoginClick() {
     d_.window.ShowLogin();
 }
 
-void TfrmPrinc::SBLigacoesClick() { d_.window.ShowListaLig(); }
+void TfrmPrinc::SBLigacoesClick() {
+    d_.window.ShowListaLig();
+}
 
-void TfrmPrinc::Button11Click() { d_.log.Save("Daduzo.log"); }
+void TfrmPrinc::Button11Click() {
+    d_.log.Save("Daduzo.log");
+}
 
 }  // namespace daduzo

@@ -18,7 +18,7 @@ namespace daduzo {
 // Holds no state of its own beyond whether the pause reasons are loaded.
 // User-interface thread only; references must outlive it.
 class TfrmPrinc {
-public:
+  public:
     struct Deps {
         AgentState& state;
         const Clock& clock;
@@ -64,7 +64,7 @@ public:
 
     bool PausasCarregadas() const { return pausas_loaded_; }
 
-private:
+  private:
     void LoadPauseReasons();
     void Refresh() { RequestRefresh(d_.state, d_.clock); }
     std::string Numero() const { return d_.view.EditNumeroText(); }

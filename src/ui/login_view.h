@@ -7,21 +7,21 @@ namespace daduzo {
 
 // The value object each entry of the login dialog's queue list carries.
 class TTexto {
-public:
+  public:
     explicit TTexto(std::string pValor) : vValor(std::move(pValor)) {}
     static std::unique_ptr<TTexto> Create(std::string pValor) {
         return std::make_unique<TTexto>(std::move(pValor));
     }
     const std::string& Valor() const { return vValor; }
 
-private:
+  private:
     std::string vValor;
 };
 
 // The login dialog's elements as its presenter sees them. Implemented by the
 // Qt dialog and, in tests, by a recording view. User-interface thread only.
 class LoginView {
-public:
+  public:
     virtual ~LoginView() = default;
 
     virtual void EAgente(const std::string& text) = 0;

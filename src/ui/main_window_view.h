@@ -6,7 +6,7 @@ namespace daduzo {
 // that other parts write through MainView. Implemented by the Qt main window
 // and, in tests, by a recording view. User-interface thread only.
 class MainWindowView {
-public:
+  public:
     virtual ~MainWindowView() = default;
 
     // Makes the login dialog, the main window and the call list, in this

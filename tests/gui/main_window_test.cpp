@@ -7,10 +7,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QToolButton>
-
 #include <filesystem>
 
 #include "gui_fixture.h"
@@ -38,9 +37,12 @@ TEST(MainWindowGui, ElementsHintsAndSizes) {
         const char* name;
         const char* hint;
     } hints[] = {
-        {"SBLogin", "Faz LogIn/LogOff do agente."}, {"SBLigar", "Origina ligação."},
-        {"SBDesligar", "Desliga a ligação."},       {"SBModoAtendimento", "Muda para atendimento Automático"},
-        {"SBPause", "Coloca/Remove atente da Pausa."}, {"SBTransferir", "Transfere ligação."},
+        {"SBLogin", "Faz LogIn/LogOff do agente."},
+        {"SBLigar", "Origina ligação."},
+        {"SBDesligar", "Desliga a ligação."},
+        {"SBModoAtendimento", "Muda para atendimento Automático"},
+        {"SBPause", "Coloca/Remove atente da Pausa."},
+        {"SBTransferir", "Transfere ligação."},
         {"SBConsultar", "Faz consulta."},
     };
     for (const auto& h : hints) EXPECT_EQ(Find<QWidget>(d.princ, h.name)->toolTip(), h.hint);

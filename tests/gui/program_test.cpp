@@ -1,5 +1,7 @@
 // The whole program as main() builds it, against a loopback AMI server and a
 // recording web service: start-up order, first connection, pause reasons.
+#include "app/program.h"
+
 #include <gtest/gtest.h>
 
 #include <QMenu>
@@ -10,7 +12,6 @@
 #include <fstream>
 
 #include "ami/data_module.h"
-#include "app/program.h"
 #include "gui_fixture.h"
 #include "support/loopback_ami_server.h"
 
@@ -18,7 +19,7 @@ namespace daduzo::testing {
 namespace {
 
 class ProgramGui : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("daduzo_program_" + std::to_string(QCoreApplication::applicationPid()));
@@ -39,8 +40,9 @@ TEST_F(ProgramGui, StartsConnectsLogsInAndLoadsThePauseReasons) {
     RecordingHttpServer web;
     web.Answer(std::string(kScripts) + "cxListaPausa.php",
                HttpReply::Ok(R"([{"id":1,"d":"Almo\u00e7o"},{"id":2,"d":"Treinamento"}])"));
-    const auto config = WriteConfig("Ramal:=2001\r\nServ:=127.0.0.1\r\nVersao:=Daduzo 2.0.0\r\n"
-                                    "OnLog:=S\r\nCanal:=SIP/2001\r\n");
+    const auto config = WriteConfig(
+        "Ramal:=2001\r\nServ:=127.0.0.1\r\nVersao:=Daduzo 2.0.0\r\n"
+        "OnLog:=S\r\nCanal:=SIP/2001\r\n");
 
     Program program({ami.port(), config});
     program.Start();
@@ -64,9 +66,8 @@ TEST_F(ProgramGui, MissingConfigIsReportedAndStartUpGoesOn) {
     Program program({LoopbackAmiServer().port(), dir_ / "config.ini"});
     program.Start();
     EXPECT_EQ(seen.title, "Daduzo 2.0");
-    EXPECT_TRUE(seen.text.startsWith("Cannot open file \"" +
-                                     QString::fromStdString((dir_ / "config.ini").string()) +
-                                     "\". "))
+    EXPECT_TRUE(seen.text.startsWith(
+        "Cannot open file \"" + QString::fromStdString((dir_ / "config.ini").string()) + "\". "))
         << seen.text.toStdString();
     EXPECT_TRUE(program.frmPrinc().isVisible());
     EXPECT_EQ(program.frmPrinc().windowTitle(), "Daduzo 2.0.0");

@@ -1,5 +1,7 @@
 // The Qt message boxes (titles, icons, texts, answers) and the event loop's
 // guard that turns an escaping exception into the error report.
+#include "ui/qt/qt_platform.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -10,7 +12,6 @@
 
 #include "gui_fixture.h"
 #include "ui/qt/qt_event_loop.h"
-#include "ui/qt/qt_platform.h"
 
 namespace daduzo::testing {
 namespace {
@@ -26,7 +27,8 @@ TEST(QtPlatformGui, MessageBoxesShowTheirTitlesIconsAndTexts) {
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
 
     AnswerNextBox(seen, QMessageBox::Ok);
-    boxes.ShowWarning("Atenção", "Nenhuma fila selecionada.\r\nSeleciona a(s) fila(s) para Continuar!");
+    boxes.ShowWarning("Atenção",
+                      "Nenhuma fila selecionada.\r\nSeleciona a(s) fila(s) para Continuar!");
     EXPECT_EQ(seen.title, "Atenção");
     EXPECT_EQ(seen.text, "Nenhuma fila selecionada.\nSeleciona a(s) fila(s) para Continuar!");
     EXPECT_EQ(seen.icon, QMessageBox::Warning);

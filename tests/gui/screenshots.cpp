@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
         log.SetListener(&logged);
         log.GravaLog("AMI:", "Conectado 10.0.0.5:5038");
         log.GravaLog("AMI <=", "Response: Success|_|#Message: Authentication accepted");
-        log.GravaLog("HttpGet:", "http://10.0.0.5/phpagi20/zerovEvivEderu/cxGetAtendInfo.php?ramal=2001");
+        log.GravaLog("HttpGet:",
+                     "http://10.0.0.5/phpagi20/zerovEvivEderu/cxGetAtendInfo.php?ramal=2001");
         log.AddMarker("#### Atualiza Tela ####");
         ok &= Save(logged, dir, "main-window-log-mode.png");
     }

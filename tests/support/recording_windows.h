@@ -17,7 +17,7 @@ namespace daduzo::testing {
 
 // The main window's extra operations, recorded next to the display elements.
 class RecordingMainWindowView : public MainWindowView {
-public:
+  public:
     void StayOnTop(bool on) override { actions.push_back(on ? "StayOnTop(on)" : "StayOnTop(off)"); }
     void PopupMenu1AtSBPause() override { actions.push_back("PopupMenu1AtSBPause"); }
     void ShowLogin() override { actions.push_back("ShowLogin"); }
@@ -27,7 +27,7 @@ public:
 };
 
 class RecordingLoginView : public LoginView {
-public:
+  public:
     struct Entry {
         std::string caption;
         std::unique_ptr<TTexto> value;
@@ -61,7 +61,7 @@ public:
 };
 
 class RecordingCallListView : public CallListView {
-public:
+  public:
     void StringGrid1Cell(int col, int row, const std::string& t) override {
         cells.at(row).at(col) = t;
     }
@@ -79,7 +79,7 @@ public:
 // Records every request as "Operation(arg,arg)". Queries run the hook the
 // test sets (to fill the state or throw), else do nothing.
 class RecordingCallCenter : public CallCenter {
-public:
+  public:
     void ListaFilaAgente(const std::string& a) override { Call("ListaFilaAgente", {a}, on_filas); }
     void GetAgente(const std::string& a) override { Call("GetAgente", {a}, on_agente); }
     void ListaAtendRamal(const std::string& r) override { Call("ListaAtendRamal", {r}, on_lista); }
@@ -104,7 +104,7 @@ public:
     bool login_ok = true;
     std::function<void()> on_filas, on_agente, on_lista, on_pausas;
 
-private:
+  private:
     void Call(const std::string& op, const std::vector<std::string>& args,
               const std::function<void()>& hook) {
         std::string c = op + "(";

@@ -22,7 +22,7 @@ struct Situation {
 };
 
 class CallControl : public ::testing::Test {
-protected:
+  protected:
     void Prepare(const Situation& s) {
         state.Bina = s.bina;
         state.Consulta = s.consulta;
@@ -53,6 +53,7 @@ struct ButtonCase {
 };
 
 TEST_F(CallControl, ButtonRules) {
+    // clang-format off
     const ButtonCase cases[] = {
         {"dial without call", &TfrmPrinc::SBLigarClick, {"", "", "", "", "5551234"},
          {"SetLigacao(5551234)"}, false, {}},
@@ -86,6 +87,7 @@ TEST_F(CallControl, ButtonRules) {
          {"PopupMenu1AtSBPause"}},
         {"call list", &TfrmPrinc::SBLigacoesClick, {}, {}, false, {"ShowListaLig"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         state = AgentState{};
@@ -127,6 +129,7 @@ struct EnterCase {
 };
 
 TEST_F(CallControl, EnterRules) {
+    // clang-format off
     const EnterCase cases[] = {
         {"empty field, no call", {}, {}, "", ""},
         {"number, no call: dials", {"", "", "", "", "5551234"}, {"SetLigacao(5551234)"}, "",
@@ -152,6 +155,7 @@ TEST_F(CallControl, EnterRules) {
         {"ringing during call: field already emptied", {"300", "", "chamando", "", "401"},
          {"SetCommand(#)"}, "", ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         state = AgentState{};

@@ -1,4 +1,6 @@
 // The call list window: drawing the recent calls and picking a number.
+#include "ui/frm_lista_lig.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,7 +9,6 @@
 
 #include "core/manual_event_loop.h"
 #include "support/recording_windows.h"
-#include "ui/frm_lista_lig.h"
 
 namespace daduzo {
 namespace {
@@ -23,7 +24,7 @@ Ligacao Call(int i, std::string fila = "Vendas") {
 }
 
 class FrmListaLig : public ::testing::Test {
-protected:
+  protected:
     void ServerAnswers(std::vector<Ligacao> calls) {
         agente.on_lista = [this, calls] { state.Ligacoes = calls; };
     }

@@ -1,5 +1,7 @@
 // The login dialog: loading the agent's queues and name, checking the
 // password and joining the ticked queues.
+#include "ui/frm_login.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "support/recording_windows.h"
-#include "ui/frm_login.h"
 
 namespace daduzo {
 namespace {
@@ -23,7 +24,7 @@ const char kNoQueue[] =
     "warning:Atenção:Nenhuma fila selecionada.\r\nSeleciona a(s) fila(s) para Continuar!";
 
 class FrmLogin : public ::testing::Test {
-protected:
+  protected:
     void ServerKnows(Names filas, std::string nome) {
         agente.on_filas = [this, filas] { state.FilasAgente = filas; };
         agente.on_agente = [this, nome] { state.NomeAgente = nome; };
@@ -102,6 +103,7 @@ struct LoginCase {
 };
 
 TEST_F(FrmLogin, LoginButton) {
+    // clang-format off
     const LoginCase cases[] = {
         {"three queues joined by bars", true, {0, 1, 2},
          {"GetLogin(77,s3nh@)", "LoginAgente(100|200|300,77,s3nh@)"}, {}, 1},
@@ -113,6 +115,7 @@ TEST_F(FrmLogin, LoginButton) {
         {"wrong password checked first", false, {}, {"GetLogin(77,s3nh@)"}, {kWrongPassword}, 0},
         {"wrong password with queues", false, {1}, {"GetLogin(77,s3nh@)"}, {kWrongPassword}, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ServerKnows({"100", "200", "300"}, "Ana");

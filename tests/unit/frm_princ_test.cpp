@@ -1,19 +1,19 @@
 // The main window's preparation, first showing, pause-reason loading and the
 // login button.
+#include "ui/frm_princ.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "ami/telnet_ami.h"
 #include "core/errors.h"
 #include "core/manual_event_loop.h"
 #include "support/recording_windows.h"
-#include "ui/frm_princ.h"
 
 namespace daduzo {
 namespace {
@@ -25,7 +25,7 @@ using testing::RecordingMessageBoxes;
 using Calls = std::vector<std::string>;
 
 class FrmPrinc : public ::testing::Test {
-protected:
+  protected:
     // Stands in for a successful ListaPausa: fills the state and the menu.
     void ServerHasPauses() {
         agente.on_pausas = [this] {
@@ -53,8 +53,8 @@ TEST_F(FrmPrinc, FormCreatePreparesTheWindowFromTheSettings) {
     });
     EXPECT_EQ(view.Get("Caption"), "Daduzo 2.0.1");
     EXPECT_EQ(view.Get("LRamal"), "Ramal: 2001");
-    for (const char* e : {"LNumero", "LNumeroTime", "LNumeroSecund", "LNumeroSecundTime", "LFila",
-                          "EditNumero"}) {
+    for (const char* e :
+         {"LNumero", "LNumeroTime", "LNumeroSecund", "LNumeroSecundTime", "LFila", "EditNumero"}) {
         EXPECT_TRUE(view.Written(e)) << e;
         EXPECT_EQ(view.Get(e), "") << e;
     }
@@ -163,6 +163,7 @@ struct LoginCase {
 TEST_F(FrmPrinc, LoginButton) {
     const std::string question =
         "question:Atenção:Ao deslogar a ligação atual será interrompida.\r\nDeseja Continuar?";
+    // clang-format off
     const LoginCase cases[] = {
         {"logged in, yes", "Logado", true, {question}, {"LogOffAgente(77)"}, true, {"ShowLogin"}},
         {"logged in, no", "Logado", false, {question}, {}, false, {}},
@@ -170,6 +171,7 @@ TEST_F(FrmPrinc, LoginButton) {
         {"logged off", "Deslogado", true, {}, {}, false, {"ShowLogin"}},
         {"status is exact", "logado", true, {}, {}, false, {"ShowLogin"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         state = AgentState{};

@@ -52,7 +52,8 @@ CallListWindow::CallListWindow(ErrorReport& errors) : errors_(errors) {
     layout->addWidget(grid_);
 
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        if (row > 0 && presenter_) RunGuarded(errors_, [this] { presenter_->StringGrid1DblClick(); });
+        if (row > 0 && presenter_)
+            RunGuarded(errors_, [this] { presenter_->StringGrid1DblClick(); });
     });
 }
 
@@ -60,7 +61,9 @@ void CallListWindow::StringGrid1Cell(int col, int row, const std::string& text) 
     grid_->item(row, col)->setText(ToQ(text));
 }
 
-int CallListWindow::StringGrid1Row() const { return grid_->currentRow(); }
+int CallListWindow::StringGrid1Row() const {
+    return grid_->currentRow();
+}
 
 void CallListWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

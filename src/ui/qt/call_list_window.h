@@ -17,7 +17,7 @@ class TfrmListaLig;
 class CallListWindow final : public QWidget, public CallListView {
     Q_OBJECT
 
-public:
+  public:
     explicit CallListWindow(ErrorReport& errors);
 
     void SetPresenter(TfrmListaLig* presenter) { presenter_ = presenter; }
@@ -28,10 +28,10 @@ public:
 
     QTableWidget* StringGrid1() const { return grid_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     ErrorReport& errors_;
     TfrmListaLig* presenter_ = nullptr;
     QTableWidget* grid_ = nullptr;

@@ -62,11 +62,21 @@ LoginDialog::LoginDialog(ErrorReport& errors) : errors_(errors) {
 
 LoginDialog::~LoginDialog() = default;
 
-void LoginDialog::EAgente(const std::string& t) { e_agente_->setText(ToQ(t)); }
-std::string LoginDialog::EAgenteText() const { return FromQ(e_agente_->text()); }
-void LoginDialog::ESenha(const std::string& t) { e_senha_->setText(ToQ(t)); }
-std::string LoginDialog::ESenhaText() const { return FromQ(e_senha_->text()); }
-void LoginDialog::EUsuario(const std::string& t) { e_usuario_->setText(ToQ(t)); }
+void LoginDialog::EAgente(const std::string& t) {
+    e_agente_->setText(ToQ(t));
+}
+std::string LoginDialog::EAgenteText() const {
+    return FromQ(e_agente_->text());
+}
+void LoginDialog::ESenha(const std::string& t) {
+    e_senha_->setText(ToQ(t));
+}
+std::string LoginDialog::ESenhaText() const {
+    return FromQ(e_senha_->text());
+}
+void LoginDialog::EUsuario(const std::string& t) {
+    e_usuario_->setText(ToQ(t));
+}
 
 void LoginDialog::CheckListBox1Clear() {
     list_->clear();
@@ -80,13 +90,17 @@ void LoginDialog::CheckListBox1Add(const std::string& caption, std::unique_ptr<T
     values_.push_back(std::move(value));
 }
 
-int LoginDialog::CheckListBox1Count() const { return list_->count(); }
+int LoginDialog::CheckListBox1Count() const {
+    return list_->count();
+}
 
 bool LoginDialog::CheckListBox1Checked(int index) const {
     return list_->item(index)->checkState() == Qt::Checked;
 }
 
-const TTexto& LoginDialog::CheckListBox1Object(int index) const { return *values_.at(index); }
+const TTexto& LoginDialog::CheckListBox1Object(int index) const {
+    return *values_.at(index);
+}
 
 void LoginDialog::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -100,7 +114,8 @@ void LoginDialog::showEvent(QShowEvent* event) {
 bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == e_agente_ && event->type() == QEvent::FocusOut && presenter_) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible()) {
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            isVisible()) {
             RunGuarded(errors_, [this] { presenter_->EAgenteExit(); });
         }
     }

@@ -20,7 +20,7 @@ class TfrmLogin;
 class LoginDialog final : public QWidget, public LoginView {
     Q_OBJECT
 
-public:
+  public:
     explicit LoginDialog(ErrorReport& errors);
     ~LoginDialog() override;
 
@@ -38,11 +38,11 @@ public:
     const TTexto& CheckListBox1Object(int index) const override;
     void Close() override { hide(); }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     ErrorReport& errors_;
     TfrmLogin* presenter_ = nullptr;
     QLineEdit* e_agente_ = nullptr;

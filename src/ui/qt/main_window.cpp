@@ -139,8 +139,7 @@ void MainWindow::BuildCallArea() {
     l_numero_secund_ = MakeLabel(shape, "LNumeroSecund", "999999999999", {8, 40, 110, 18});
     SetBold(l_numero_secund_);
     l_numero_secund_->setStyleSheet(kMaroon);
-    l_numero_secund_time_ =
-        MakeLabel(shape, "LNumeroSecundTime", "00:00", {100, 40, 116, 18});
+    l_numero_secund_time_ = MakeLabel(shape, "LNumeroSecundTime", "00:00", {100, 40, 116, 18});
     l_numero_secund_time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l_numero_secund_time_->setStyleSheet(kMaroon);
     i_pausa_ = MakeImage(shape, "IPausa", "pause", {220, 37, 24, 24});
@@ -189,21 +188,45 @@ void MainWindow::Handle(void (TfrmPrinc::*handler)()) {
     RunGuarded(errors_, [&] { (presenter_->*handler)(); });
 }
 
-void MainWindow::Caption(const std::string& t) { setWindowTitle(ToQ(t)); }
-void MainWindow::LRamal(const std::string& t) { l_ramal_->setText(ToQ(t)); }
-void MainWindow::LNumero(const std::string& t) { l_numero_->setText(ToQ(t)); }
-void MainWindow::LNumeroTime(const std::string& t) { l_numero_time_->setText(ToQ(t)); }
-void MainWindow::LNumeroSecund(const std::string& t) { l_numero_secund_->setText(ToQ(t)); }
+void MainWindow::Caption(const std::string& t) {
+    setWindowTitle(ToQ(t));
+}
+void MainWindow::LRamal(const std::string& t) {
+    l_ramal_->setText(ToQ(t));
+}
+void MainWindow::LNumero(const std::string& t) {
+    l_numero_->setText(ToQ(t));
+}
+void MainWindow::LNumeroTime(const std::string& t) {
+    l_numero_time_->setText(ToQ(t));
+}
+void MainWindow::LNumeroSecund(const std::string& t) {
+    l_numero_secund_->setText(ToQ(t));
+}
 void MainWindow::LNumeroSecundTime(const std::string& t) {
     l_numero_secund_time_->setText(ToQ(t));
 }
-void MainWindow::LFila(const std::string& t) { l_fila_->setText(ToQ(t)); }
-void MainWindow::LStatus(const std::string& t) { l_status_->setText(ToQ(t)); }
-void MainWindow::LAgente(const std::string& t) { l_agente_->setText(ToQ(t)); }
-void MainWindow::IPausa(bool visible) { i_pausa_->setVisible(visible); }
-void MainWindow::SBModoAtendimento(const std::string& c) { sb_modo_->setText(ToQ(c)); }
-void MainWindow::EditNumero(const std::string& t) { edit_numero_->setText(ToQ(t)); }
-std::string MainWindow::EditNumeroText() const { return FromQ(edit_numero_->text()); }
+void MainWindow::LFila(const std::string& t) {
+    l_fila_->setText(ToQ(t));
+}
+void MainWindow::LStatus(const std::string& t) {
+    l_status_->setText(ToQ(t));
+}
+void MainWindow::LAgente(const std::string& t) {
+    l_agente_->setText(ToQ(t));
+}
+void MainWindow::IPausa(bool visible) {
+    i_pausa_->setVisible(visible);
+}
+void MainWindow::SBModoAtendimento(const std::string& c) {
+    sb_modo_->setText(ToQ(c));
+}
+void MainWindow::EditNumero(const std::string& t) {
+    edit_numero_->setText(ToQ(t));
+}
+std::string MainWindow::EditNumeroText() const {
+    return FromQ(edit_numero_->text());
+}
 
 void MainWindow::PopupMenu1Add(const std::string& caption, int tag) {
     QAction* item = popup_->addAction(ToQ(caption));
@@ -241,8 +264,12 @@ void MainWindow::PopupMenu1AtSBPause() {
     popup_->popup(sb_pause_->mapToGlobal(QPoint(0, sb_pause_->height())));
 }
 
-void MainWindow::ShowLogin() { ShowWindow(login_); }
-void MainWindow::ShowListaLig() { ShowWindow(lista_lig_); }
+void MainWindow::ShowLogin() {
+    ShowWindow(login_);
+}
+void MainWindow::ShowListaLig() {
+    ShowWindow(lista_lig_);
+}
 
 void MainWindow::OnLogLine(const std::string& line) {
     pending_log_ << ToQ(line);

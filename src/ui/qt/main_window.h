@@ -30,7 +30,7 @@ class MainWindow final : public QWidget,
                          public LogListener {
     Q_OBJECT
 
-public:
+  public:
     MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig);
     ~MainWindow() override;
 
@@ -67,12 +67,12 @@ public:
 
     QMenu* PopupMenu1() const { return popup_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void BuildCallArea();
     void BuildLogArea();
     void BuildBottom();

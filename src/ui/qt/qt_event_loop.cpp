@@ -19,20 +19,19 @@ void RunGuarded(ErrorReport& errors, const std::function<void()>& fn) {
 namespace {
 
 class QtTimer final : public Timer {
-public:
+  public:
     QtTimer(ErrorReport& errors, std::chrono::milliseconds period, std::function<void()> on_tick)
         : on_tick_(std::move(on_tick)) {
         timer_.setInterval(period);
-        QObject::connect(&timer_, &QTimer::timeout, [this, &errors] {
-            RunGuarded(errors, on_tick_);
-        });
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this, &errors] { RunGuarded(errors, on_tick_); });
     }
     void start() override {
         if (!timer_.isActive()) timer_.start();
     }
     bool running() const override { return timer_.isActive(); }
 
-private:
+  private:
     std::function<void()> on_tick_;
     QTimer timer_;
 };

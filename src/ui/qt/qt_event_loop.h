@@ -17,7 +17,7 @@ void RunGuarded(ErrorReport& errors, const std::function<void()>& fn);
 // queued calls. Every tick and posted function runs guarded. Create and
 // destroy it on the user-interface thread; post() may be called from any.
 class QtEventLoop final : public EventLoop {
-public:
+  public:
     explicit QtEventLoop(ErrorReport& errors);
     ~QtEventLoop() override;
 
@@ -26,7 +26,7 @@ public:
                                       std::function<void()> on_tick) override;
     const Clock& clock() const override { return clock_; }
 
-private:
+  private:
     ErrorReport& errors_;
     SystemClock clock_;
     // Posted calls target this object, so none runs once the loop is gone.

@@ -7,9 +7,13 @@
 
 namespace daduzo {
 
-QString ToQ(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString ToQ(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
-std::string FromQ(const QString& s) { return s.toUtf8().toStdString(); }
+std::string FromQ(const QString& s) {
+    return s.toUtf8().toStdString();
+}
 
 namespace {
 

@@ -15,7 +15,7 @@ std::string FromQ(const QString& s);
 
 // Modal Qt message boxes, each with the given title or the application title.
 class QtMessageBoxes final : public MessageBoxes {
-public:
+  public:
     void ShowMessage(const std::string& text) override;
     void ShowWarning(const std::string& title, const std::string& text) override;
     bool AskYesNo(const std::string& title, const std::string& text) override;
@@ -24,13 +24,13 @@ public:
 // Opens the address with the desktop's default handler (QDesktopServices);
 // never through a shell, so no character of the address is interpreted.
 class QtUrlOpener final : public UrlOpener {
-public:
+  public:
     void OpenUrl(const std::string& url) override;
 };
 
 // The standard error report: an error box with the error's text.
 class QtErrorReport final : public ErrorReport {
-public:
+  public:
     void ReportError(const std::string& text) override;
 };
 

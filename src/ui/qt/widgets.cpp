@@ -6,7 +6,9 @@
 #include <QToolButton>
 
 // The icons live in a static library: their resource must be registered by hand.
-static void InitIconResource() { Q_INIT_RESOURCE(icons); }
+static void InitIconResource() {
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace daduzo {
 
@@ -30,7 +32,9 @@ static QIcon Icon(const char* icon) {
     return QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(icon) + QStringLiteral(".svg"));
 }
 
-QIcon ProgramIcon() { return Icon("daduzo"); }
+QIcon ProgramIcon() {
+    return Icon("daduzo");
+}
 
 QToolButton* MakeIconButton(QWidget* parent, const char* name, const char* icon, QRect geometry,
                             const char* hint) {
