@@ -61,7 +61,7 @@ TEST_F(TelnetAMITest, ConnectedHandlerRunsInsideConnectBeforeAnyBlock) {
     link.Connect();
     ASSERT_TRUE(WaitFor([&] { return Bytes() == "Asterisk Call Manager/5.0.1\r\n"; }));
     EXPECT_EQ(Events(), (std::vector<std::string>{"connected", "handler done", "first block"}));
-    EXPECT_EQ(server.Received(0), "Action: Login\r\n");
+    EXPECT_TRUE(WaitFor([&] { return server.Received(0) == "Action: Login\r\n"; }));
 }
 
 TEST_F(TelnetAMITest, DeliversEveryByteInOrderUntouched) {
