@@ -151,7 +151,9 @@ std::uint32_t AmiRules::FindAnchored(std::string_view message) const {
             const int i = std::countr_zero(candidates);
             candidates &= candidates - 1;
             const Needle& n = needles_[static_cast<std::size_t>(i)];
-            if (pos >= n.anchor && MatchesAt(message, pos - n.anchor, n)) {
+            // Most candidates differ at their first letter: test it before the rest.
+            if (pos >= n.anchor && Lower(begin[pos - n.anchor]) == Lower(n.text[0]) &&
+                MatchesAt(message, pos - n.anchor, n)) {
                 found |= std::uint32_t{1} << i;
             }
         }
