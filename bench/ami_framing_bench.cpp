@@ -60,7 +60,7 @@ const std::string& BigMessageStream() {
 }
 
 class NullService : public StatusService {
-public:
+  public:
     void GetAtendInfo(const std::string&) override {}
     void GetPendencia() override {}
 };
@@ -85,8 +85,8 @@ void ReportCounters(benchmark::State& bench, const std::string& stream, int repe
     const double messages = static_cast<double>(MessagesIn(stream)) * passes;
     bench.SetBytesProcessed(static_cast<std::int64_t>(static_cast<double>(stream.size()) * passes));
     bench.counters["events/s"] = benchmark::Counter(messages, benchmark::Counter::kIsRate);
-    bench.counters["sec/event"] = benchmark::Counter(
-        messages, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench.counters["sec/event"] =
+        benchmark::Counter(messages, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The program's path: framing, rules and their actions, in blocks of range(0)
@@ -137,15 +137,20 @@ void PlainReference(benchmark::State& bench, const std::string& stream) {
         int refreshes = 0;
         for (std::size_t at = 0; at < stream.size(); at += block) {
             for (char c : std::string_view(stream).substr(at, block)) {
-                if (c == '\r') buffer += "|_";
-                else if (c == '\n') buffer += "|#";
-                else buffer += c;
+                if (c == '\r')
+                    buffer += "|_";
+                else if (c == '\n')
+                    buffer += "|#";
+                else
+                    buffer += c;
             }
             for (std::size_t p; (p = buffer.find("|_|#|_|#")) != std::string::npos;) {
                 const std::string message = buffer.substr(0, p);
                 buffer.erase(0, p + 8);
                 const std::string low = text::AsciiLower(message);
-                const auto has = [&](const std::string& n) { return low.find(n) != std::string::npos; };
+                const auto has = [&](const std::string& n) {
+                    return low.find(n) != std::string::npos;
+                };
                 const std::string dsc = "event: devicestatechange", cid = "calleridnum: " + s.Ramal;
                 if (message.find("Ping: Pong") != std::string::npos) continue;
                 if ((has("userevent: daduzoupdate") && has("header1: " + s.Ramal)) ||
@@ -154,7 +159,8 @@ void PlainReference(benchmark::State& bench, const std::string& stream) {
                     (has(dsc) && has("device: local/" + s.CodAgente)) ||
                     (has("event: hangup") && has("channel: " + text::AsciiLower(s.Canal))) ||
                     (has(dsc) && has(s.CodAgente + "@agentes") && has("device: queue:")) ||
-                    (has(cid) && has("appdata: " + s.CodAgente) && has("application: agentlogin")) ||
+                    (has(cid) && has("appdata: " + s.CodAgente) &&
+                     has("application: agentlogin")) ||
                     (has("event: dialend") && has(cid) && has("channel: local/" + s.CodAgente)) ||
                     (has("event: newconnectedline") && has(cid)) ||
                     (has(dsc) && has("device: queue:"))) {
@@ -167,20 +173,40 @@ void PlainReference(benchmark::State& bench, const std::string& stream) {
     ReportCounters(bench, stream, 1);
 }
 
-void BM_Events10MB(benchmark::State& s) { FeedStream(s, EventStream(), 1); }
-void BM_Events1GB(benchmark::State& s) { FeedStream(s, EventStream(), 100); }
-void BM_BigMessages(benchmark::State& s) { FeedStream(s, BigMessageStream(), 1); }
-void BM_FramingOnly10MB(benchmark::State& s) { FrameOnly(s, EventStream()); }
-void BM_PlainReference10MB(benchmark::State& s) { PlainReference(s, EventStream()); }
+void BM_Events10MB(benchmark::State& s) {
+    FeedStream(s, EventStream(), 1);
+}
+void BM_Events1GB(benchmark::State& s) {
+    FeedStream(s, EventStream(), 100);
+}
+void BM_BigMessages(benchmark::State& s) {
+    FeedStream(s, BigMessageStream(), 1);
+}
+void BM_FramingOnly10MB(benchmark::State& s) {
+    FrameOnly(s, EventStream());
+}
+void BM_PlainReference10MB(benchmark::State& s) {
+    PlainReference(s, EventStream());
+}
 
-BENCHMARK(BM_Events10MB)->ArgName("block")->Arg(4096)->Arg(65536)->Arg(1 << 20)
+BENCHMARK(BM_Events10MB)
+    ->ArgName("block")
+    ->Arg(4096)
+    ->Arg(65536)
+    ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Events1GB)->ArgName("block")->Arg(65536)->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_BigMessages)->ArgName("block")->Arg(4096)->Arg(65536)->Arg(1 << 20)
+BENCHMARK(BM_Events1GB)->ArgName("block")->Arg(65536)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BigMessages)
+    ->ArgName("block")
+    ->Arg(4096)
+    ->Arg(65536)
+    ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramingOnly10MB)->ArgName("block")->Arg(65536)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainReference10MB)->ArgName("block")->Arg(4096)->Arg(65536)
+BENCHMARK(BM_PlainReference10MB)
+    ->ArgName("block")
+    ->Arg(4096)
+    ->Arg(65536)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -37,9 +37,12 @@ int PlainRule(const std::string& message, const AgentState& s) {
 
 std::vector<std::string> PlainFraming(std::string_view stream, std::string& rest) {
     for (char c : stream) {
-        if (c == '\r') rest += "|_";
-        else if (c == '\n') rest += "|#";
-        else rest += c;
+        if (c == '\r')
+            rest += "|_";
+        else if (c == '\n')
+            rest += "|#";
+        else
+            rest += c;
     }
     std::vector<std::string> messages;
     for (std::size_t p; (p = rest.find("|_|#|_|#")) != std::string::npos;) {

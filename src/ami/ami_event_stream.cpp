@@ -21,21 +21,21 @@ void RequestRefreshFromEvent(const AmiEventTargets& t) {
 
 void RunRule(int rule, const AmiEventTargets& t) {
     switch (rule) {
-    case AmiRules::kNoRule:
-    case 0:  // the reply to our own ping
-        return;
-    case 1:
-        if (t.service == nullptr) return;
-        t.service->GetAtendInfo(t.state.Ramal);
-        t.log.AddMarker("#### Atualizacao Imediata ####");
-        return;
-    case 2:
-        if (t.service == nullptr) return;
-        t.service->GetPendencia();
-        t.log.AddMarker("#### Atualizacao Imediata da Fila####");
-        return;
-    default:
-        RequestRefreshFromEvent(t);
+        case AmiRules::kNoRule:
+        case 0:  // the reply to our own ping
+            return;
+        case 1:
+            if (t.service == nullptr) return;
+            t.service->GetAtendInfo(t.state.Ramal);
+            t.log.AddMarker("#### Atualizacao Imediata ####");
+            return;
+        case 2:
+            if (t.service == nullptr) return;
+            t.service->GetPendencia();
+            t.log.AddMarker("#### Atualizacao Imediata da Fila####");
+            return;
+        default:
+            RequestRefreshFromEvent(t);
     }
 }
 

@@ -22,18 +22,18 @@ std::size_t FindSeparatorScalar(const char* p, std::size_t n) {
     std::size_t i = 0;
     while (i + kSeparatorSize <= n) {
         switch (p[i + kSeparatorSize - 1]) {
-        case '#':
-            if (std::memcmp(p + i, kSeparator, kSeparatorSize) == 0) return i;
-            i += 4;
-            break;
-        case '_':
-            i += 2;
-            break;
-        case '|':
-            i += 1;
-            break;
-        default:
-            i += kSeparatorSize;
+            case '#':
+                if (std::memcmp(p + i, kSeparator, kSeparatorSize) == 0) return i;
+                i += 4;
+                break;
+            case '_':
+                i += 2;
+                break;
+            case '|':
+                i += 1;
+                break;
+            default:
+                i += kSeparatorSize;
         }
     }
     return kNotFound;
@@ -49,8 +49,9 @@ std::size_t FindSeparator(const char* p, std::size_t n) {
     for (; i + 16 + kSeparatorSize - 1 <= n; i += 16) {
         const auto* first = reinterpret_cast<const __m128i*>(p + i);
         const auto* last = reinterpret_cast<const __m128i*>(p + i + kSeparatorSize - 1);
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-            _mm_cmpeq_epi8(_mm_loadu_si128(first), bar), _mm_cmpeq_epi8(_mm_loadu_si128(last), hash))));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(first), bar),
+                                            _mm_cmpeq_epi8(_mm_loadu_si128(last), hash))));
         while (mask != 0) {
             const auto j = static_cast<std::size_t>(std::countr_zero(mask));
             if (std::memcmp(p + i + j, kSeparator, kSeparatorSize) == 0) return i + j;

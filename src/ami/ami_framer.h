@@ -23,7 +23,7 @@ namespace daduzo {
 //
 // Not thread-safe: the user-interface thread owns it.
 class AmiFramer {
-public:
+  public:
     static constexpr std::size_t kDefaultMaxUnfinished = 4 * 1024 * 1024;
 
     explicit AmiFramer(std::size_t max_unfinished = kDefaultMaxUnfinished);
@@ -44,7 +44,7 @@ public:
 
     std::size_t MaxUnfinished() const { return max_unfinished_; }
 
-private:
+  private:
     void Compact();
     void AppendMarked(std::string_view block);
     void Reserve(std::size_t extra);

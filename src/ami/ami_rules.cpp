@@ -62,7 +62,9 @@ constexpr std::array<unsigned char, 256> MakeLowerTable() {
 }
 constexpr std::array<unsigned char, 256> kLower = MakeLowerTable();
 
-inline unsigned char Lower(char c) { return kLower[static_cast<unsigned char>(c)]; }
+inline unsigned char Lower(char c) {
+    return kLower[static_cast<unsigned char>(c)];
+}
 
 }  // namespace
 

@@ -25,7 +25,7 @@ namespace daduzo {
 //
 // Not thread-safe: the user-interface thread owns it.
 class AmiRules {
-public:
+  public:
     static constexpr int kNoRule = -1;
 
     AmiRules();
@@ -35,7 +35,7 @@ public:
     // values are UTF-8.
     int Match(std::string_view message, const AgentState& state);
 
-private:
+  private:
     struct Needle {
         std::string text;
         std::size_t anchor = 0;  // position of its first colon

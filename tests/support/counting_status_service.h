@@ -11,7 +11,7 @@ namespace daduzo::testing {
 // A status service that records each call ("GetAtendInfo(12)", "GetPendencia")
 // and runs an optional hook inside it, e.g. to throw or to request a refresh.
 class CountingStatusService : public StatusService {
-public:
+  public:
     void GetAtendInfo(const std::string& ramal) override {
         calls.push_back("GetAtendInfo(" + ramal + ")");
         if (on_call) on_call(calls.back());

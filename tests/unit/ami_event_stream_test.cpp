@@ -15,7 +15,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class AmiEventStreamTest : public ::testing::Test {
-protected:
+  protected:
     AmiEventStreamTest() {
         state.Ramal = "12";
         state.CodAgente = "7001";
@@ -35,12 +35,14 @@ protected:
 };
 
 TEST_F(AmiEventStreamTest, EveryMessageIsLoggedAndExaminedInOrder) {
-    Receive("Event: UserEvent\r\nUserEvent: DaduzoUpdate\r\nHeader1: 12\r\n\r\n"
-            "Event: UserEvent\r\nUserEvent: DaduzoUpdate\r\nHeader1: fila\r\n\r\nEvent: Dial");
+    Receive(
+        "Event: UserEvent\r\nUserEvent: DaduzoUpdate\r\nHeader1: 12\r\n\r\n"
+        "Event: UserEvent\r\nUserEvent: DaduzoUpdate\r\nHeader1: fila\r\n\r\nEvent: Dial");
     EXPECT_EQ(service.calls, (Lines{"GetAtendInfo(12)", "GetPendencia"}));
     ASSERT_EQ(log.Memo1().size(), 4u);
     EXPECT_EQ(log.Memo1()[0], "AMI <= Event: UserEvent|_|#UserEvent: DaduzoUpdate|_|#Header1: 12");
-    EXPECT_EQ(log.Memo1()[2], "AMI <= Event: UserEvent|_|#UserEvent: DaduzoUpdate|_|#Header1: fila");
+    EXPECT_EQ(log.Memo1()[2],
+              "AMI <= Event: UserEvent|_|#UserEvent: DaduzoUpdate|_|#Header1: fila");
     EXPECT_EQ(log.Memo2(),
               (Lines{"#### Atualizacao Imediata ####", "#### Atualizacao Imediata da Fila####"}));
 }
@@ -65,7 +67,9 @@ TEST_F(AmiEventStreamTest, AgentEventRequestsARefreshAtTheCurrentTime) {
 
 TEST_F(AmiEventStreamTest, LogModeOffLeavesNoLineOrMarker) {
     state.ModoLog = false;
-    Receive("Event: ExtensionStatus\r\nExten: 12\r\n\r\nUserEvent: DaduzoUpdate\r\nHeader1: 12\r\n\r\n");
+    Receive(
+        "Event: ExtensionStatus\r\nExten: 12\r\n\r\nUserEvent: DaduzoUpdate\r\nHeader1: "
+        "12\r\n\r\n");
     EXPECT_TRUE(state.AtualizaPendente);
     EXPECT_EQ(service.calls, Lines{"GetAtendInfo(12)"});
     EXPECT_TRUE(log.Memo1().empty());
@@ -82,8 +86,9 @@ TEST_F(AmiEventStreamTest, FailingQueryIsSwallowedAndTheNextMessageHandled) {
     service.on_call = [](const std::string& call) {
         if (call == "GetAtendInfo(12)") throw std::runtime_error("web service down");
     };
-    EXPECT_NO_THROW(Receive("UserEvent: DaduzoUpdate\r\nHeader1: 12\r\n\r\n"
-                            "UserEvent: DaduzoUpdate\r\nHeader1: fila\r\n\r\n"));
+    EXPECT_NO_THROW(
+        Receive("UserEvent: DaduzoUpdate\r\nHeader1: 12\r\n\r\n"
+                "UserEvent: DaduzoUpdate\r\nHeader1: fila\r\n\r\n"));
     EXPECT_EQ(service.calls, (Lines{"GetAtendInfo(12)", "GetPendencia"}));
     // The failed rule stops before its marker; nothing else is logged for it.
     EXPECT_EQ(log.Memo2(), Lines{"#### Atualizacao Imediata da Fila####"});
@@ -109,8 +114,7 @@ TEST_F(AmiEventStreamTest, EndlessMessageIsDroppedWithOneLogLine) {
     EXPECT_EQ(dropped, Lines{"AMI: Mensagem descartada: o servidor enviou mais de 4 MB sem "
                              "terminar a mensagem."});
     // The message after the dropped text arrives whole and acts.
-    EXPECT_EQ(log.Memo1().back().substr(13),
-              "=> Event: NewConnectedLine|_|#CallerIDNum: 12");
+    EXPECT_EQ(log.Memo1().back().substr(13), "=> Event: NewConnectedLine|_|#CallerIDNum: 12");
     EXPECT_TRUE(state.AtualizaPendente);
     EXPECT_LT(framer.Pending().size(), 16u);
 }

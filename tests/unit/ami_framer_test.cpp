@@ -30,9 +30,12 @@ Framed FeedBlocks(const std::vector<std::string_view>& blocks) {
 Framed ReferenceFraming(std::string_view stream) {
     std::string buffer;
     for (char c : stream) {
-        if (c == '\r') buffer += "|_";
-        else if (c == '\n') buffer += "|#";
-        else buffer += c;
+        if (c == '\r')
+            buffer += "|_";
+        else if (c == '\n')
+            buffer += "|#";
+        else
+            buffer += c;
     }
     Framed out;
     for (std::size_t p; (p = buffer.find("|_|#|_|#")) != std::string::npos;) {
@@ -52,11 +55,15 @@ struct FramingCase {
 
 const std::vector<FramingCase>& FramingCases() {
     static const std::vector<FramingCase> cases = {
-        {"two messages", "Event: A\r\nX: 1\r\n\r\nEvent: B\r\n\r\n", {"Event: A|_|#X: 1", "Event: B"}, ""},
+        {"two messages",
+         "Event: A\r\nX: 1\r\n\r\nEvent: B\r\n\r\n",
+         {"Event: A|_|#X: 1", "Event: B"},
+         ""},
         {"unfinished tail stays", "Event: A\r\n\r\nEvent: B\r\n", {"Event: A"}, "Event: B|_|#"},
         {"greeting joins the next message",
          "Asterisk Call Manager/9.0.0\r\nResponse: Success\r\n\r\n",
-         {"Asterisk Call Manager/9.0.0|_|#Response: Success"}, ""},
+         {"Asterisk Call Manager/9.0.0|_|#Response: Success"},
+         ""},
         {"separator written inside a value", "Value: a|_|#|_|#b\r\n\r\n", {"Value: a", "b"}, ""},
         {"marked text completed by a real line end", "x|_|#\r\nY|_\n\r\n", {"x", "Y"}, ""},
         {"empty message", "A: 1\r\n\r\n\r\n\r\n", {"A: 1", ""}, ""},
@@ -137,8 +144,8 @@ OverflowRun FeedWithCap(std::size_t cap, const std::vector<std::string>& blocks)
 
 TEST(AmiFramer, UnfinishedTextBeyondTheCapIsDroppedOnceUntilTheNextSeparator) {
     const std::string endless(40, 'x');
-    const OverflowRun run = FeedWithCap(64, {"Event: A\r\n\r\n" + endless, endless, endless,
-                                             endless + "\r\n\r\nEvent: B\r\n\r\n"});
+    const OverflowRun run = FeedWithCap(
+        64, {"Event: A\r\n\r\n" + endless, endless, endless, endless + "\r\n\r\nEvent: B\r\n\r\n"});
     EXPECT_EQ(run.messages, (Messages{"Event: A", "Event: B"}));
     ASSERT_EQ(run.overflows.size(), 1u);
     EXPECT_GT(run.overflows[0], 64u);
@@ -146,7 +153,8 @@ TEST(AmiFramer, UnfinishedTextBeyondTheCapIsDroppedOnceUntilTheNextSeparator) {
 
 TEST(AmiFramer, SeparatorSpreadOverBlocksEndsTheDrop) {
     // The separator's first characters arrive in the block that overflows.
-    const OverflowRun run = FeedWithCap(16, {std::string(30, 'x') + "\r\n\r", "\nEvent: B\r\n\r\n"});
+    const OverflowRun run =
+        FeedWithCap(16, {std::string(30, 'x') + "\r\n\r", "\nEvent: B\r\n\r\n"});
     EXPECT_EQ(run.messages, Messages{"Event: B"});
     EXPECT_EQ(run.overflows.size(), 1u);
 }

@@ -35,9 +35,12 @@ const std::vector<RuleCase>& RuleCases() {
     static const std::vector<RuleCase> cases = {
         {"ping reply", "Response: Success|_|#Ping: Pong|_|#Timestamp: 1.5", 0},
         {"ping reply in capitals is not rule 0", "Response: Success|_|#PING: PONG", kNone},
-        {"update for the extension", "Event: UserEvent|_|#UserEvent: DaduzoUpdate|_|#Header1: 12", 1},
-        {"update for another extension", "Event: UserEvent|_|#UserEvent: DaduzoUpdate|_|#Header1: 31", kNone},
-        {"update for the queues", "Event: UserEvent|_|#USEREVENT: daduzoupdate|_|#Header1: FILA", 2},
+        {"update for the extension", "Event: UserEvent|_|#UserEvent: DaduzoUpdate|_|#Header1: 12",
+         1},
+        {"update for another extension",
+         "Event: UserEvent|_|#UserEvent: DaduzoUpdate|_|#Header1: 31", kNone},
+        {"update for the queues", "Event: UserEvent|_|#USEREVENT: daduzoupdate|_|#Header1: FILA",
+         2},
         {"other user event", "Event: UserEvent|_|#UserEvent: ScreenPop|_|#Header1: 12", kNone},
         {"extension status", "Event: ExtensionStatus|_|#Exten: 12|_|#Status: 1", 3},
         {"extension status matches as a prefix", "Event: ExtensionStatus|_|#Exten: 123", 3},
@@ -50,29 +53,34 @@ const std::vector<RuleCase>& RuleCases() {
         {"needle found inside another header's value",
          "Event: UserEvent|_|#UserEvent: HangupNotice|_|#Channel: pjsip/ramal12", 5},
         {"agent's queue device", "Event: DeviceStateChange|_|#Device: Queue:7001@agentes", 6},
-        {"any queue device", "Event: DeviceStateChange|_|#Device: Queue:suporte|_|#State: INUSE", 10},
+        {"any queue device", "Event: DeviceStateChange|_|#Device: Queue:suporte|_|#State: INUSE",
+         10},
         {"agent login from the extension",
          "Event: Newexten|_|#CallerIDNum: 12|_|#Application: AgentLogin|_|#AppData: 7001", 7},
         {"agent login of another agent",
          "Event: Newexten|_|#CallerIDNum: 12|_|#Application: AgentLogin|_|#AppData: 8001", kNone},
         {"dial end on the agent's local channel",
          "Event: DialEnd|_|#Channel: Local/7001@agentes-2;2|_|#CallerIDNum: 12", 8},
-        {"dial end on a phone channel", "Event: DialEnd|_|#Channel: SIP/33-1|_|#CallerIDNum: 12", kNone},
+        {"dial end on a phone channel", "Event: DialEnd|_|#Channel: SIP/33-1|_|#CallerIDNum: 12",
+         kNone},
         {"connected line of the extension", "Event: NewConnectedLine|_|#CallerIDNum: 12", 9},
         {"connected line of another caller", "Event: NewConnectedLine|_|#CallerIDNum: 99", kNone},
-        {"earlier rule wins", "Event: ExtensionStatus|_|#Exten: 12|_|#Event: NewConnectedLine|_|#CallerIDNum: 12", 3},
+        {"earlier rule wins",
+         "Event: ExtensionStatus|_|#Exten: 12|_|#Event: NewConnectedLine|_|#CallerIDNum: 12", 3},
         {"needle split by a line end", "Event: Dial|_|#End: x|_|#CallerIDNum: 12", kNone},
         {"empty message", "", kNone},
         {"login reply", "Response: Success|_|#Message: Authentication accepted", kNone},
         {"values are used as stored", "Event: ExtensionStatus|_|#Exten: A12", kNone, "A12"},
-        {"empty CodAgente: any local device", "Event: DeviceStateChange|_|#Device: Local/9@x", 4, "12", ""},
+        {"empty CodAgente: any local device", "Event: DeviceStateChange|_|#Device: Local/9@x", 4,
+         "12", ""},
         {"empty CodAgente: any local dial end",
          "Event: DialEnd|_|#Channel: Local/55@y|_|#CallerIDNum: 12", 8, "12", ""},
         {"empty CodAgente: agent login with any data",
          "CallerIDNum: 12|_|#Application: AgentLogin|_|#AppData: x", 7, "12", ""},
-        {"accented Canal matches its received byte", "Event: Hangup|_|#Channel: SIP/Jo\xE3o", 5, "12",
-         "7001", "SIP/Jo\xC3\xA3o"},
-        {"a value with no byte never matches", "Event: ExtensionStatus|_|#Exten: ?", kNone, "\xE2\x82\xAC"},
+        {"accented Canal matches its received byte", "Event: Hangup|_|#Channel: SIP/Jo\xE3o", 5,
+         "12", "7001", "SIP/Jo\xC3\xA3o"},
+        {"a value with no byte never matches", "Event: ExtensionStatus|_|#Exten: ?", kNone,
+         "\xE2\x82\xAC"},
     };
     return cases;
 }
@@ -124,17 +132,28 @@ int ReferenceMatch(const std::string& message, const AgentState& s) {
 std::vector<std::string> NeedlesOf(int rule, const AgentState& s) {
     const std::string dsc = "event: devicestatechange", cid = "calleridnum: " + s.Ramal;
     switch (rule) {
-    case 0: return {"Ping: Pong"};
-    case 1: return {"userevent: daduzoupdate", "header1: " + s.Ramal};
-    case 2: return {"userevent: daduzoupdate", "header1: fila"};
-    case 3: return {"event: extensionstatus", "exten: " + s.Ramal};
-    case 4: return {dsc, "device: local/" + s.CodAgente};
-    case 5: return {"event: hangup", "channel: " + text::AsciiLower(s.Canal)};
-    case 6: return {dsc, s.CodAgente + "@agentes", "device: queue:"};
-    case 7: return {cid, "appdata: " + s.CodAgente, "application: agentlogin"};
-    case 8: return {"event: dialend", cid, "channel: local/" + s.CodAgente};
-    case 9: return {"event: newconnectedline", cid};
-    default: return {dsc, "device: queue:"};
+        case 0:
+            return {"Ping: Pong"};
+        case 1:
+            return {"userevent: daduzoupdate", "header1: " + s.Ramal};
+        case 2:
+            return {"userevent: daduzoupdate", "header1: fila"};
+        case 3:
+            return {"event: extensionstatus", "exten: " + s.Ramal};
+        case 4:
+            return {dsc, "device: local/" + s.CodAgente};
+        case 5:
+            return {"event: hangup", "channel: " + text::AsciiLower(s.Canal)};
+        case 6:
+            return {dsc, s.CodAgente + "@agentes", "device: queue:"};
+        case 7:
+            return {cid, "appdata: " + s.CodAgente, "application: agentlogin"};
+        case 8:
+            return {"event: dialend", cid, "channel: local/" + s.CodAgente};
+        case 9:
+            return {"event: newconnectedline", cid};
+        default:
+            return {dsc, "device: queue:"};
     }
 }
 

@@ -17,7 +17,7 @@ using std::chrono::milliseconds;
 // The refresh timer as the data module runs it: a 100 ms timer whose tick
 // carries out a pending request.
 class RefreshTimerTest : public ::testing::Test {
-protected:
+  protected:
     RefreshTimerTest() {
         state.Ramal = "12";
         timer->start();
@@ -99,9 +99,9 @@ TEST(FormatClockCount, DropsDaysAndFoldsHoursIntoMinutes) {
     const struct {
         long long s;
         const char* shown;
-    } cases[] = {{0, "00:00"},         {65, "01:05"},      {3600, "60:00"},
-                 {7500, "125:00"},     {86399, "1439:59"}, {86400, "00:00"},
-                 {86465, "01:05"},     {-5, "1439:55"},    {3 * 86400 + 59, "00:59"}};
+    } cases[] = {{0, "00:00"},     {65, "01:05"},      {3600, "60:00"},
+                 {7500, "125:00"}, {86399, "1439:59"}, {86400, "00:00"},
+                 {86465, "01:05"}, {-5, "1439:55"},    {3 * 86400 + 59, "00:59"}};
     for (const auto& c : cases) EXPECT_EQ(FormatClockCount(c.s), c.shown) << c.s;
 }
 
@@ -120,8 +120,7 @@ TEST(CallClock, ShowsTheCountBeforeItsIncrement) {
         {"signed", "+7", "00:07", "8"},
         {"not a whole number", "abc", "", "abc"},
         {"spaces around", " 5", "", " 5"},
-        {"largest count does not wrap", "9223372036854775807", "930:07",
-         "9223372036854775807"},
+        {"largest count does not wrap", "9223372036854775807", "930:07", "9223372036854775807"},
     };
     for (const CallClockCase& c : cases) {
         SCOPED_TRACE(c.name);
