@@ -56,6 +56,11 @@ Simulator::Simulator(SimOptions options)
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Stopping waits for idle keep-alive clients; the desktop never reuses a
+    // connection, so a short wait costs nothing.
+    http_->set_keep_alive_timeout(1);
+    http_->set_read_timeout(5, 0);
+    http_->set_payload_max_length(64 * 1024);
     centre_ = std::make_unique<CallCentre>(
         config_, options_.timings, [] { return std::chrono::system_clock::now(); }, random_,
         [this](const AmiMessage& m) { ami_.Broadcast(m); });
