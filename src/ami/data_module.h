@@ -17,7 +17,7 @@ namespace daduzo {
 // The two web-service routines the AMI side runs: the status refresh and the
 // pending-queues query. Implemented by the web-service client (Agente).
 class StatusService {
-public:
+  public:
     virtual ~StatusService() = default;
     virtual void GetAtendInfo(const std::string& ramal) = 0;
     virtual void GetPendencia() = 0;
@@ -30,7 +30,7 @@ public:
 // Everything runs on the user-interface thread; the AMI reader thread only
 // posts received blocks, in order, to TelnetAMIDataAvailable.
 class TDM {
-public:
+  public:
     // Creates the connection and the timers (all stopped); the owner then calls
     // DataModuleCreate, as the data module's creation does.
     TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainView& view);
@@ -80,7 +80,7 @@ public:
 
     const AmiFramer& Framer() const { return framer_; }
 
-private:
+  private:
     AgentState& state_;
     ActivityLog& log_;
     EventLoop& loop_;
@@ -96,6 +96,10 @@ private:
     std::unique_ptr<Timer> timer_atend_time_;
     std::unique_ptr<Timer> timer_atend_pause_time_;
     std::unique_ptr<Timer> timer_fila_;
+
+    // Blocks posted by the reader may still wait in the loop when the data
+    // module goes; they check this before touching it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace daduzo

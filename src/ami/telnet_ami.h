@@ -17,7 +17,7 @@ namespace daduzo {
 // A failure of the AMI socket (connect, write), carrying the message text that
 // the log shows.
 class AmiError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
@@ -29,7 +29,7 @@ public:
 // the user-interface thread). The reader touches nothing else. When the peer
 // closes or a read fails, connected() turns false and nothing else happens.
 class TelnetAMI final : public LinkState {
-public:
+  public:
     using BlockHandler = std::function<void(std::string block)>;
 
     explicit TelnetAMI(BlockHandler on_block);
@@ -40,7 +40,10 @@ public:
 
     void SetHost(std::string host) { host_ = std::move(host); }
     void SetPort(std::uint16_t port) { port_ = port; }
+    // Bounds the whole connect (name resolution included) and each WriteLine.
     void SetConnectTimeout(std::chrono::milliseconds t) { connect_timeout_ = t; }
+    // Kept as a setting only: a quiet connection is not a failure, the reader
+    // waits for as long as the link is open.
     void SetReadTimeout(std::chrono::milliseconds t) { read_timeout_ = t; }
     const std::string& Host() const { return host_; }
     std::uint16_t Port() const { return port_; }
@@ -50,23 +53,32 @@ public:
     void SetOnConnected(std::function<void()> fn) { on_connected_ = std::move(fn); }
 
     // Opens the connection, giving up after the connect time-out (name
-    // resolution included). Closes a previous connection first. Throws
-    // AmiError with the failure's message.
+    // resolution included). Closes a previous connection first, joining its
+    // reader. Throws AmiError with the failure's message ("Connection refused",
+    // "Connection timed out", "Host not found (authoritative)" for an empty
+    // host, ...). When on_connected throws, the link is closed and the error
+    // passes on.
     void Connect();
 
     bool connected() const override { return connected_.load(); }
 
     // Writes the line's bytes and CR LF in one write. Characters outside ASCII
-    // go out as one substitute byte each. Throws AmiError when not connected or
-    // when the write fails.
+    // go out as one substitute byte each ('?'). Throws AmiError when not
+    // connected or when the write fails; a peer that stops reading makes it
+    // fail with "Connection timed out" after the connect time-out instead of
+    // blocking the caller.
     void WriteLine(std::string_view line);
 
-    // Closes the socket; connected() is false afterwards. Safe to call at any
-    // time, also when not connected.
+    // Closes the socket and joins the reader; connected() is false afterwards.
+    // Safe to call at any time, also when not connected or while the reader
+    // waits for data.
     void Close();
 
-private:
+  private:
     struct Impl;
+
+    void StartReader();
+    void ReadNext();
 
     BlockHandler on_block_;
     std::function<void()> on_connected_;

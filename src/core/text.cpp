@@ -138,6 +138,20 @@ std::string Utf8ToCp1252Lossy(std::string_view utf8, char substitute) {
     return out;
 }
 
+std::string RepairUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t start = i;
+        if (DecodeAt(bytes, i)) {
+            out.append(bytes.substr(start, i - start));
+        } else {
+            AppendUtf8(out, 0xFFFD);
+        }
+    }
+    return out;
+}
+
 std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
     std::string out;
     out.reserve(bytes.size());

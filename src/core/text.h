@@ -20,6 +20,9 @@ std::optional<std::string> Utf8ToCp1252(std::string_view utf8);
 // As above, but a character without a byte becomes `substitute`.
 std::string Utf8ToCp1252Lossy(std::string_view utf8, char substitute = '?');
 
+// UTF-8 as it is, except that each malformed byte becomes U+FFFD.
+std::string RepairUtf8(std::string_view bytes);
+
 // UTF-16 (little- or big-endian) bytes to UTF-8; unpaired surrogates and an odd
 // last byte become U+FFFD.
 std::string Utf16ToUtf8(std::string_view bytes, bool big_endian);

@@ -27,6 +27,10 @@ public:
     std::string HttpGet(const WebRequest& request) override;
 
 private:
+    // One GET of an encoded URL: the body as text, or false and the failure's
+    // message (curl's own wording, or the size cap's).
+    bool Fetch(const std::string& url, std::string& text, std::string& error) const;
+
     const LinkState& link_;
     ActivityLog& log_;
     HttpLimits limits_;

@@ -1,0 +1,202 @@
+#include "webservice/http_get.h"
+
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+
+#include "core/manual_event_loop.h"
+#include "support/recording_http_server.h"
+#include "support/recording_views.h"
+
+namespace daduzo {
+namespace {
+
+using testing::FakeLink;
+using testing::HttpReply;
+using testing::RecordingHttpServer;
+
+const std::string kScript = "/phpagi20/zerovEvivEderu/cxGetAtendInfo.php";
+
+class HttpGetTest : public ::testing::Test {
+  protected:
+    HttpGetTest() { state.ModoLog = true; }
+
+    std::string Get(const WebRequest& request, HttpLimits limits = {}) {
+        return CurlWebTransport(link, log, limits).HttpGet(request);
+    }
+    std::string Get(HttpLimits limits = {}) { return Get(Request(), limits); }
+    WebRequest Request(std::vector<QueryParam> query = {{"ramal", "1001"}}) {
+        return {server.Url(kScript), std::move(query)};
+    }
+
+    // The label lines of the log view; each GravaLog adds one, then a stamped one.
+    // From `first_line` of the view on.
+    std::vector<std::string> Entries(std::size_t first_line = 0) const {
+        std::vector<std::string> out;
+        for (std::size_t i = first_line; i < log.Memo1().size(); i += 2) {
+            out.push_back(log.Memo1()[i]);
+        }
+        return out;
+    }
+
+    AgentState state;
+    ManualClock clock;
+    ActivityLog log{state, clock};
+    FakeLink link;
+    RecordingHttpServer server;
+};
+
+TEST_F(HttpGetTest, SendsOneGetWithBothHeadersAndReturnsTheBody) {
+    server.Answer(kScript, HttpReply::Ok("Bina!5511999\nBinaFila!vendas"));
+
+    EXPECT_EQ(Get(), "Bina!5511999\nBinaFila!vendas");
+
+    const std::string url = server.Url(kScript) + "?ramal=1001";
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"HttpGet => " + url,
+                                                   "HttpGet <=  Bina!5511999\nBinaFila!vendas"}));
+    ASSERT_EQ(server.RequestCount(), 1u);
+    const auto r = server.Requests().at(0);
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.target, kScript + "?ramal=1001");
+    EXPECT_EQ(r.Header("Content-Type"), "text/xml; charset=utf-8");
+    EXPECT_EQ(r.Header("Content-Encoding"), "utf-8");
+}
+
+TEST_F(HttpGetTest, EmptyBodyIsLoggedAndReturnedEmpty) {
+    server.Answer(kScript, HttpReply::Ok(""));
+    EXPECT_EQ(Get(), "");
+    EXPECT_EQ(Entries().at(1), "HttpGet <=  ");
+}
+
+TEST_F(HttpGetTest, BodyBytesAreReadAsWindows1252) {
+    const struct {
+        const char* name;
+        std::string body, text;
+    } cases[] = {
+        {"e-acute byte", "Jos\xE9", "José"},
+        {"UTF-8 e-acute is two characters", "Jos\xC3\xA9", "JosÃ©"},
+        {"euro and an undefined byte", "\x80\x81", "€\xC2\x81"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Answer(kScript, HttpReply::Ok(c.body));
+        EXPECT_EQ(Get(), c.text);
+    }
+}
+
+// Every way a request can fail ends the same: empty text and one error entry.
+TEST_F(HttpGetTest, FailuresGiveEmptyTextAndOneErrorEntry) {
+    const std::string big(64, 'x');
+    HttpReply chunked = HttpReply::Ok(big);
+    chunked.chunked = true;
+    const HttpLimits quick{.connect = std::chrono::milliseconds(2000),
+                           .total = std::chrono::milliseconds(300),
+                           .max_body = 32};
+    const struct {
+        const char* name;
+        HttpReply reply;
+        std::string message_part;  // of curl's wording, or ours for the size cap
+    } cases[] = {
+        {"not found", HttpReply::Status(404, "no such script"), "404"},
+        {"server error", HttpReply::Status(500, "boom"), "500"},
+        {"never answers", HttpReply::Hang(), "imed out"},
+        {"drips past the time limit", HttpReply::Drip("abcdefghij", std::chrono::milliseconds(100)),
+         "imed out"},
+        {"closes mid-body", HttpReply::CloseMidBody("0123456789", 4), "6 bytes remaining"},
+        {"announced body over the cap", HttpReply::Ok(big), "file size exceeded"},
+        {"chunked body over the cap", chunked, "Answer larger than 32 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto first_line = log.Memo1().size();
+        server.Answer(kScript, c.reply);
+
+        EXPECT_EQ(Get(quick), "");
+
+        const auto entries = Entries(first_line);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[1].rfind("HttpGet-Error: ", 0), 0u) << entries[1];
+        EXPECT_NE(entries[1].find(c.message_part), std::string::npos) << entries[1];
+    }
+}
+
+TEST_F(HttpGetTest, BodiesUpToTheCapAndSlowButTimelyOnesArrive) {
+    const HttpLimits limits{.max_body = 8};
+    HttpReply chunked = HttpReply::Ok("12345678");
+    chunked.chunked = true;
+    for (const auto& reply : {HttpReply::Ok("12345678"), chunked,
+                              HttpReply::Drip("12345678", std::chrono::milliseconds(1))}) {
+        server.Answer(kScript, reply);
+        EXPECT_EQ(Get(limits), "12345678");
+    }
+}
+
+TEST_F(HttpGetTest, RefusedConnectionGivesOneErrorEntry) {
+    // Bound but not listening: connecting is refused, and no other test can take the port.
+    asio::io_context io;
+    asio::ip::tcp::acceptor closed(io);
+    closed.open(asio::ip::tcp::v4());
+    closed.bind({asio::ip::make_address("127.0.0.1"), 0});
+    const auto port = std::to_string(closed.local_endpoint().port());
+
+    EXPECT_EQ(Get({"http://127.0.0.1:" + port + "/x.php", {}}), "");
+
+    const auto entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], "HttpGet => http://127.0.0.1:" + port + "/x.php");
+    // curl's words, with the milliseconds it took in the middle.
+    EXPECT_EQ(entries[1].rfind("HttpGet-Error: Failed to connect to 127.0.0.1 port " + port, 0),
+              0u);
+    EXPECT_NE(entries[1].find("Couldn't connect to server"), std::string::npos) << entries[1];
+}
+
+TEST_F(HttpGetTest, LinkDownSendsNothing) {
+    link.up = false;
+    server.Answer(kScript, HttpReply::Ok("never read"));
+
+    EXPECT_EQ(Get(), "");
+
+    EXPECT_EQ(Entries(),
+              (std::vector<std::string>{"HttpGet => " + server.Url(kScript) + "?ramal=1001",
+                                        "HttpGet => Não acessou o servidor AMI desconectado."}));
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(HttpGetTest, PasswordIsSentButNeverLogged) {
+    server.Answer(kScript, HttpReply::Ok("S"));
+    Get(Request({{"agente", "1001"}, {"senha", "s3gr&d0"}}));
+
+    EXPECT_EQ(server.Requests().at(0).Param("senha"), "s3gr&d0");
+    EXPECT_EQ(Entries().at(0), "HttpGet => " + server.Url(kScript) + "?agente=1001&senha=*****");
+    for (const auto& line : log.Memo1()) EXPECT_EQ(line.find("s3gr"), std::string::npos) << line;
+}
+
+// The server reads back exactly the typed value, whatever it holds.
+TEST_F(HttpGetTest, ValuesReachTheServerAsTyped) {
+    const std::string values[] = {
+        "1001&agente=1002",
+        "a+b",
+        "x=y",
+        "50%26",
+        "*21000#",
+        "São Paulo",
+        "local/1001@agentes-dial",
+        "motivo: almoço!",
+        "|-/?@",
+        "%",
+        "a b",
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v);
+        const auto before = server.RequestCount();
+        Get(Request({{"agente", v}, {"filas", "1"}}));
+        ASSERT_EQ(server.RequestCount(), before + 1);
+        const auto r = server.Requests().back();
+        EXPECT_EQ(r.Param("agente"), v);
+        EXPECT_EQ(r.ParamCount("agente"), 1u);
+        EXPECT_EQ(r.Param("filas"), "1");
+    }
+}
+
+}  // namespace
+}  // namespace daduzo

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "support/agente_harness.h"
+#include "support/fake_transport.h"
+
+namespace daduzo {
+namespace {
+
+using testing::AgenteHarness;
+using testing::FakeTransport;
+
+class StatusRefreshTest : public ::testing::Test {
+  protected:
+    void Answer(const std::string& text) { transport.answers["cxGetAtendInfo.php"] = text; }
+    void Refresh() { h.agente.GetAtendInfo(h.state.Ramal); }
+    std::string View(const char* element) const { return h.view.Get(element); }
+
+    FakeTransport transport;
+    AgenteHarness h{transport};
+};
+
+TEST_F(StatusRefreshTest, AsksForTheExtension) {
+    Refresh();
+    ASSERT_EQ(transport.requests.size(), 1u);
+    EXPECT_EQ(transport.requests[0].address,
+              "http://srv/phpagi20/zerovEvivEderu/cxGetAtendInfo.php");
+    ASSERT_EQ(transport.requests[0].query.size(), 1u);
+    EXPECT_EQ(transport.requests[0].query[0].name, "ramal");
+    EXPECT_EQ(transport.requests[0].query[0].value, "2001");
+}
+
+TEST_F(StatusRefreshTest, LinkDownDoesNothingAtAll) {
+    h.link.up = false;
+    h.state.Web = "http://crm/?n=%bina%";
+    h.state.Bina = "11987654321";
+    h.state.BinaDac = "1";
+    Answer("login!Logado\n");
+    Refresh();
+    EXPECT_TRUE(transport.requests.empty());
+    EXPECT_TRUE(h.view.writes.empty());
+    EXPECT_TRUE(h.opener.opened.empty());
+    EXPECT_FALSE(h.timer_fila->running());
+    EXPECT_EQ(h.state.UltimoNumero, "");
+}
+
+TEST_F(StatusRefreshTest, RedrawsTheWindow) {
+    Answer(
+        "login!Logado\r\nmembername!Maria Silva!Agent/1001\r\npausa!S!3!61\r\n"
+        "tipo_atendimento!1\r\nbina!11987654321!Vendas\r\nbinatime!12\r\nconsulta!\r\n");
+    Refresh();
+    EXPECT_EQ(View("LNumero"), "11987654321");
+    EXPECT_EQ(View("LStatus"), "Status: Logado");
+    EXPECT_EQ(View("LAgente"), "Agente: Maria Silva");
+    EXPECT_EQ(View("IPausa"), "visible");
+    EXPECT_EQ(View("SBModoAtendimento"), "A");
+    EXPECT_EQ(View("LNumeroSecund"), "Vendas");
+    EXPECT_TRUE(h.timer_fila->running());
+    EXPECT_TRUE(h.state.ContaAtend);
+    EXPECT_TRUE(h.state.ContaPausa);
+}
+
+TEST_F(StatusRefreshTest, SecondLineAndAnsweringMode) {
+    struct Case {
+        const char* consulta;
+        const char* tipo;
+        const char* secund;
+        const char* modo;
+    } cases[] = {
+        {"", "1", "Vendas", "A"},
+        {"9997", "0", "Em música", "M"},
+        {"2005", "", "C: 2005", "M"},
+        {"99970", " 1", "C: 99970", "M"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.consulta);
+        Answer(std::string("bina!123!Vendas\nconsulta!") + c.consulta + "\ntipo_atendimento!" +
+               c.tipo + "\n");
+        Refresh();
+        EXPECT_EQ(View("LNumeroSecund"), c.secund);
+        EXPECT_EQ(View("SBModoAtendimento"), c.modo);
+    }
+}
+
+TEST_F(StatusRefreshTest, LoggedOutClearsThePauseEvenFromTheSameAnswer) {
+    h.state.ContaPausa = false;
+    Answer("pausa!S!3!61\nlogin!Deslogado\n");
+    Refresh();
+    EXPECT_EQ(h.state.EmPausa, "");
+    EXPECT_EQ(h.state.PausaMotivo, "");
+    EXPECT_EQ(h.state.PausaTempo, "");
+    EXPECT_EQ(View("IPausa"), "hidden");
+    EXPECT_FALSE(h.state.ContaPausa);
+}
+
+TEST_F(StatusRefreshTest, AnswerWithoutLoginKeepsTheStatus) {
+    h.state.StatusLogin = "Logado";
+    Answer("bina!!\n");
+    Refresh();
+    EXPECT_EQ(View("LStatus"), "Status: Logado");
+}
+
+TEST_F(StatusRefreshTest, FailedRequestRedrawsFromThePreviousValues) {
+    h.state.Bina = "11987654321";
+    h.state.NomeAgente = "Ana";
+    h.state.BinaTempo = "30";
+    Refresh();  // no answer configured: empty text
+    EXPECT_EQ(View("LNumero"), "11987654321");
+    EXPECT_EQ(View("LAgente"), "Agente: Ana");
+    EXPECT_TRUE(h.timer_fila->running());
+    EXPECT_TRUE(h.state.ContaAtend);
+}
+
+TEST_F(StatusRefreshTest, ClockFlagsAreOnlyEverSet) {
+    h.state.ContaAtend = true;
+    h.state.ContaPausa = true;
+    Answer("binatime!\npausa!N!!\n");
+    Refresh();
+    EXPECT_TRUE(h.state.ContaAtend);
+    EXPECT_TRUE(h.state.ContaPausa);
+}
+
+TEST_F(StatusRefreshTest, TimerFilaStartsOnceAndKeepsItsRhythm) {
+    Refresh();
+    h.loop.advance(std::chrono::milliseconds(3000));
+    Refresh();  // must not restart the period
+    h.loop.advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(h.fila_ticks, 1);
+}
+
+TEST_F(StatusRefreshTest, BadBinaTimeIsIgnoredAndTheRestApplied) {
+    h.state.BinaTempo = "40";
+    Answer("binatime!4x\r\nlogin!Logado\r\nbina!11987654321!Vendas\r\n");
+    EXPECT_NO_THROW(Refresh());
+    EXPECT_EQ(h.state.BinaTempo, "40");
+    EXPECT_EQ(View("LStatus"), "Status: Logado");
+    EXPECT_EQ(View("LNumero"), "11987654321");
+    EXPECT_TRUE(h.boxes.shown.empty());
+}
+
+}  // namespace
+}  // namespace daduzo
