@@ -177,6 +177,7 @@ TEST(SimulatorStart, ATakenPortIsReportedWithWhatToDo) {
                                              std::to_string(first.ami_port()) + " for the AMI server"),
                   std::string::npos)
             << e.what();
+        EXPECT_NE(std::string(e.what()).find("Another program"), std::string::npos) << e.what();
     }
     same = TestOptions();
     same.http_port = first.http_port();

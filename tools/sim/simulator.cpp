@@ -20,13 +20,13 @@ std::string BindAdvice(const std::system_error& e, const std::string& what,
                        const std::string& address, unsigned short port) {
     std::string message = "cannot listen on " + address + ":" + std::to_string(port) + " for " +
                           what + ": " + e.code().message() + ".";
-    if (e.code() == std::errc::permission_denied && port < 1024) {
+    if (e.code() == asio::error::access_denied && port < 1024) {
         message +=
             " Ports below 1024 need root, or the right to bind them: "
             "sudo setcap cap_net_bind_service=+ep <path of daduzo-sim>; "
             "or choose another port (--http-port 8080, and Serv:=" + address +
             ":8080 in config.ini).";
-    } else if (e.code() == std::errc::address_in_use) {
+    } else if (e.code() == asio::error::address_in_use) {
         message += " Another program (or another daduzo-sim) uses it; stop it or choose "
                    "another port.";
     }
