@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ami/ami_framer.h"
+#include "ami/ami_rules.h"
 #include "ami/telnet_ami.h"
 #include "core/activity_log.h"
 #include "core/agent_state.h"
@@ -89,6 +90,7 @@ class TDM {
     std::function<void()> on_reconnected_;
 
     AmiFramer framer_;
+    AmiRules rules_;
     std::unique_ptr<TelnetAMI> telnet_;
     std::unique_ptr<Timer> timer_ping_;
     std::unique_ptr<Timer> timer_refresh_;

@@ -150,6 +150,32 @@ TEST_F(HttpGetTest, RefusedConnectionGivesOneErrorEntry) {
     EXPECT_NE(entries[1].find("Couldn't connect to server"), std::string::npos) << entries[1];
 }
 
+TEST_F(HttpGetTest, ConnectLimitFiresWhenTheServerCannotAccept) {
+    // A listener whose accept queue is full: the kernel drops further SYNs, so a
+    // connect waits as it would for an unreachable host.
+    asio::io_context io;
+    asio::ip::tcp::acceptor full(io);
+    full.open(asio::ip::tcp::v4());
+    full.bind({asio::ip::make_address("127.0.0.1"), 0});
+    full.listen(0);
+    std::vector<asio::ip::tcp::socket> fillers;
+    for (int i = 0; i < 4; ++i) {
+        // Started at once and left pending: the loop never runs.
+        fillers.emplace_back(io).async_connect(full.local_endpoint(), [](asio::error_code) {});
+    }
+    const auto port = std::to_string(full.local_endpoint().port());
+    const HttpLimits limits{.connect = std::chrono::milliseconds(200),
+                            .total = std::chrono::seconds(3)};
+
+    EXPECT_EQ(Get({"http://127.0.0.1:" + port + "/x.php", {}}, limits), "");
+
+    const auto entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].rfind("HttpGet-Error: Failed to connect to 127.0.0.1 port " + port, 0),
+              0u);
+    EXPECT_NE(entries[1].find("Timeout was reached"), std::string::npos) << entries[1];
+}
+
 TEST_F(HttpGetTest, LinkDownSendsNothing) {
     link.up = false;
     server.Answer(kScript, HttpReply::Ok("never read"));

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+class QWidget;
+
+namespace daduzo {
+
+class MainWindow;
+class LoginDialog;
+class CallListWindow;
+struct AgentState;
+class TDM;
+
+// What the installed program never changes. The AMI port is here so that
+// tests can point a whole program at a loopback server; the program itself
+// takes no arguments and reads no environment.
+struct ProgramOptions {
+    std::uint16_t ami_port = 5038;
+    std::filesystem::path config = "config.ini";
+};
+
+// The whole object graph of the running program, created in start-up order:
+// the main window (config.ini read by its FormCreate), the data module, the
+// login dialog and the call list, then the web-service client that joins them.
+// Needs a QApplication; user-interface thread only.
+class Program {
+  public:
+    explicit Program(ProgramOptions options = {});
+    ~Program();
+
+    // FormCreate (an unreadable config.ini goes to the error report and
+    // start-up goes on), DataModuleCreate, then shows the main window, whose
+    // first showing runs FormShow from the event loop.
+    void Start();
+
+    MainWindow& frmPrinc();
+    LoginDialog& frmLogin();
+    CallListWindow& frmListaLig();
+    AgentState& State();
+    TDM& DM();
+
+  private:
+    struct Graph;
+    ProgramOptions options_;
+    std::unique_ptr<Graph> g_;
+};
+
+// main(): the application, the program with its fixed options, the event loop.
+int RunDaduzo(int argc, char** argv, ProgramOptions options = {});
+
+}  // namespace daduzo

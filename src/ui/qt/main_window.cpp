@@ -1,0 +1,326 @@
+#include "ui/qt/main_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/frm_princ.h"
+#include "ui/qt/qt_event_loop.h"
+#include "ui/qt/qt_platform.h"
+#include "ui/qt/widgets.h"
+
+namespace daduzo {
+
+namespace {
+
+constexpr int kNormalWidth = 476;
+constexpr int kNormalHeight = 120;
+constexpr int kLogWidth = 750;
+constexpr int kLogHeight = 550;
+constexpr int kLogFlushMs = 100;
+const char kMaroon[] = "color: #800000;";
+
+}  // namespace
+
+MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
+    : errors_(errors), login_(login), lista_lig_(lista_lig) {
+    setObjectName(QStringLiteral("frmPrinc"));
+    setWindowTitle(QStringLiteral("Daduzo 2.0.0"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildCallArea();
+    BuildLogArea();
+    layout->addWidget(panel3_);
+    layout->addWidget(panel2_);
+    layout->addWidget(memo1_, 1);
+    BuildBottom();
+
+    log_flush_ = new QTimer(this);
+    log_flush_->setSingleShot(true);
+    log_flush_->setInterval(kLogFlushMs);
+    connect(log_flush_, &QTimer::timeout, this, &MainWindow::FlushLogs);
+
+    LogMode(false);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildCallArea() {
+    panel3_ = MakePanel(this, "Panel3", 73);
+
+    auto* login = MakeIconButton(panel3_, "SBLogin", "person", {6, 18, 36, 36},
+                                 "Faz LogIn/LogOff do agente.");
+    login->setIconSize({30, 30});
+    connect(login, &QToolButton::clicked, this, [this] { Handle(&TfrmPrinc::SBLoginClick); });
+
+    auto* combo = new QComboBox(panel3_);
+    combo->setObjectName(QStringLiteral("CBNumero"));
+    combo->setGeometry(48, 6, 167, 24);
+    combo->setFocusPolicy(Qt::NoFocus);
+    edit_numero_ = new QLineEdit(panel3_);
+    edit_numero_->setObjectName(QStringLiteral("EditNumero"));
+    edit_numero_->setGeometry(50, 8, 140, 20);
+    edit_numero_->setFrame(false);
+    SetBold(edit_numero_);
+    edit_numero_->setText(QStringLiteral("999999999999"));
+    edit_numero_->installEventFilter(this);
+
+    struct Button {
+        const char* name;
+        const char* icon;
+        int x, y;
+        const char* hint;
+        void (TfrmPrinc::*handler)();
+    };
+    const Button buttons[] = {
+        {"SBLigar", "handset_green", 48, 38, "Origina ligação.", &TfrmPrinc::SBLigarClick},
+        {"SBDesligar", "handset_red", 80, 38, "Desliga a ligação.", &TfrmPrinc::SBDesligarClick},
+        {"SBPause", "pause", 144, 38, "Coloca/Remove atente da Pausa.", &TfrmPrinc::SBPauseClick},
+        {"SBTransferir", "handset_arrow", 555, 38, "Transfere ligação.",
+         &TfrmPrinc::SBTransferirClick},
+        {"SBConsultar", "handset_question", 588, 38, "Faz consulta.", &TfrmPrinc::SBConsultarClick},
+        {"SBMusica", "music_note", 620, 38, "", &TfrmPrinc::SBMusicaClick},
+    };
+    for (const auto& b : buttons) {
+        auto* w = MakeIconButton(panel3_, b.name, b.icon, {b.x, b.y, 29, 29}, b.hint);
+        auto handler = b.handler;
+        connect(w, &QToolButton::clicked, this, [this, handler] { Handle(handler); });
+        if (std::string(b.name) == "SBPause") sb_pause_ = w;
+    }
+
+    sb_modo_ = new QToolButton(panel3_);
+    sb_modo_->setObjectName(QStringLiteral("SBModoAtendimento"));
+    sb_modo_->setGeometry(112, 38, 29, 29);
+    sb_modo_->setText(QStringLiteral("A"));
+    sb_modo_->setToolTip(QStringLiteral("Muda para atendimento Automático"));
+    SetBold(sb_modo_, 11);
+    connect(sb_modo_, &QToolButton::clicked, this,
+            [this] { Handle(&TfrmPrinc::SBModoAtendimentoClick); });
+
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PopupMenu1"));
+    sb_pause_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sb_pause_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (!popup_->isEmpty()) popup_->popup(sb_pause_->mapToGlobal(pos));
+    });
+
+    auto* save = new QPushButton(QStringLiteral("SalvaLog"), panel3_);
+    save->setObjectName(QStringLiteral("Button11"));
+    save->setGeometry(660, 40, 80, 25);
+    connect(save, &QPushButton::clicked, this, [this] { Handle(&TfrmPrinc::Button11Click); });
+
+    // The number display: a light-blue rounded panel with its labels on it.
+    auto* shape = new QFrame(panel3_);
+    shape->setObjectName(QStringLiteral("Shape2"));
+    shape->setGeometry(222, 4, 250, 65);
+    shape->setStyleSheet(
+        QStringLiteral("#Shape2 { background: rgb(198, 235, 255); border: 1px solid #8fb8d0;"
+                       " border-radius: 9px; }"));
+    l_numero_ = MakeLabel(shape, "LNumero", "999999999999", {6, 4, 176, 30});
+    l_numero_->setAlignment(Qt::AlignCenter);
+    SetBold(l_numero_, 16);
+    l_numero_time_ = MakeLabel(shape, "LNumeroTime", "00:00", {182, 12, 60, 18});
+    l_numero_time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l_numero_secund_ = MakeLabel(shape, "LNumeroSecund", "999999999999", {8, 40, 110, 18});
+    SetBold(l_numero_secund_);
+    l_numero_secund_->setStyleSheet(kMaroon);
+    l_numero_secund_time_ = MakeLabel(shape, "LNumeroSecundTime", "00:00", {100, 40, 116, 18});
+    l_numero_secund_time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l_numero_secund_time_->setStyleSheet(kMaroon);
+    i_pausa_ = MakeImage(shape, "IPausa", "pause", {220, 37, 24, 24});
+    i_pausa_->hide();
+}
+
+void MainWindow::BuildLogArea() {
+    panel2_ = MakePanel(this, "Panel2", 208);
+    auto* inner = new QVBoxLayout(panel2_);
+    inner->setContentsMargins(0, 0, 0, 0);
+    memo2_ = new QPlainTextEdit(panel2_);
+    memo2_->setObjectName(QStringLiteral("Memo2"));
+    memo2_->setReadOnly(true);
+    inner->addWidget(memo2_);
+    memo1_ = new QPlainTextEdit(this);
+    memo1_->setObjectName(QStringLiteral("Memo1"));
+    memo1_->setReadOnly(true);
+}
+
+void MainWindow::BuildBottom() {
+    auto* panel4 = MakePanel(this, "Panel4", 22);
+    l_fila_ = MakeLabel(panel4, "LFila", "LFila", {6, 2, 700, 18});
+    SetBold(l_fila_);
+    l_fila_->setStyleSheet(kMaroon);
+
+    auto* panel1 = MakePanel(this, "Panel1", 25);
+    panel1->setFrameShape(QFrame::StyledPanel);
+    l_ramal_ = MakeLabel(panel1, "LRamal", "Ramal: ", {6, 4, 100, 17});
+    l_status_ = MakeLabel(panel1, "LStatus", "Status: ", {108, 4, 150, 17});
+    l_agente_ = MakeLabel(panel1, "LAgente", "Agente:", {260, 4, 180, 17});
+    for (QLabel* l : {l_ramal_, l_status_, l_agente_}) SetBold(l);
+    auto* lig = new QPushButton(QStringLiteral("Lig"), panel1);
+    lig->setObjectName(QStringLiteral("SBLigacoes"));
+    lig->setGeometry(444, 3, 27, 19);
+    lig->setToolTip(QStringLiteral("Lista as últimas ligações."));
+    SetBold(lig);
+    connect(lig, &QPushButton::clicked, this, [this] { Handle(&TfrmPrinc::SBLigacoesClick); });
+
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    layout->addWidget(panel4);
+    layout->addWidget(panel1);
+}
+
+void MainWindow::Handle(void (TfrmPrinc::*handler)()) {
+    if (!presenter_) return;
+    RunGuarded(errors_, [&] { (presenter_->*handler)(); });
+}
+
+void MainWindow::Caption(const std::string& t) {
+    setWindowTitle(ToQ(t));
+}
+void MainWindow::LRamal(const std::string& t) {
+    l_ramal_->setText(ToQ(t));
+}
+void MainWindow::LNumero(const std::string& t) {
+    l_numero_->setText(ToQ(t));
+}
+void MainWindow::LNumeroTime(const std::string& t) {
+    l_numero_time_->setText(ToQ(t));
+}
+void MainWindow::LNumeroSecund(const std::string& t) {
+    l_numero_secund_->setText(ToQ(t));
+}
+void MainWindow::LNumeroSecundTime(const std::string& t) {
+    l_numero_secund_time_->setText(ToQ(t));
+}
+void MainWindow::LFila(const std::string& t) {
+    l_fila_->setText(ToQ(t));
+}
+void MainWindow::LStatus(const std::string& t) {
+    l_status_->setText(ToQ(t));
+}
+void MainWindow::LAgente(const std::string& t) {
+    l_agente_->setText(ToQ(t));
+}
+void MainWindow::IPausa(bool visible) {
+    i_pausa_->setVisible(visible);
+}
+void MainWindow::SBModoAtendimento(const std::string& c) {
+    sb_modo_->setText(ToQ(c));
+}
+void MainWindow::EditNumero(const std::string& t) {
+    edit_numero_->setText(ToQ(t));
+}
+std::string MainWindow::EditNumeroText() const {
+    return FromQ(edit_numero_->text());
+}
+
+void MainWindow::PopupMenu1Add(const std::string& caption, int tag) {
+    QAction* item = popup_->addAction(ToQ(caption));
+    item->setData(tag);
+    connect(item, &QAction::triggered, this, [this, tag] {
+        if (presenter_) RunGuarded(errors_, [&] { presenter_->PopupItemClick(tag); });
+    });
+}
+
+void MainWindow::LogMode(bool on) {
+    log_mode_ = on;
+    panel2_->setVisible(on);
+    memo1_->setVisible(on);
+    if (on) {
+        setMinimumSize(kNormalWidth, kNormalHeight);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(kLogWidth, kLogHeight);
+    } else {
+        setFixedSize(kNormalWidth, kNormalHeight);
+    }
+}
+
+// Changing a window flag hides a visible window; show it again at once.
+void MainWindow::StayOnTop(bool on) {
+    for (QWidget* w : {login_, static_cast<QWidget*>(this), lista_lig_}) {
+        if (!w || w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) continue;
+        const bool visible = w->isVisible();
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        if (visible) w->show();
+    }
+}
+
+void MainWindow::PopupMenu1AtSBPause() {
+    if (popup_->isEmpty()) return;
+    popup_->popup(sb_pause_->mapToGlobal(QPoint(0, sb_pause_->height())));
+}
+
+void MainWindow::ShowLogin() {
+    ShowWindow(login_);
+}
+void MainWindow::ShowListaLig() {
+    ShowWindow(lista_lig_);
+}
+
+void MainWindow::OnLogLine(const std::string& line) {
+    pending_log_ << ToQ(line);
+    if (!log_flush_->isActive()) log_flush_->start();
+}
+
+void MainWindow::OnTraceLine(const std::string& line) {
+    pending_trace_ << ToQ(line);
+    if (!log_flush_->isActive()) log_flush_->start();
+}
+
+void MainWindow::FlushLogs() {
+    if (!pending_log_.isEmpty()) memo1_->appendPlainText(pending_log_.join(QChar('\n')));
+    if (!pending_trace_.isEmpty()) memo2_->appendPlainText(pending_trace_.join(QChar('\n')));
+    pending_log_.clear();
+    pending_trace_.clear();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_once_) return;
+    shown_once_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (on_first_show_) RunGuarded(errors_, on_first_show_);
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    QCoreApplication::quit();
+}
+
+// EditNumero takes typed digits only and hands Enter to the presenter.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != edit_numero_ || event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (presenter_) RunGuarded(errors_, [&] { presenter_->EditNumeroKeyPress('\r'); });
+        return true;
+    }
+    const QString text = key->text();
+    const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (!shortcut && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isDigit()) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace daduzo

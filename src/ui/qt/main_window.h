@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include "core/activity_log.h"
+#include "core/main_view.h"
+#include "core/platform.h"
+#include "ui/main_window_view.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace daduzo {
+
+class TfrmPrinc;
+
+// The main window frmPrinc: every element, named after it (objectName), and
+// the view operations its presenter and the core use. Its handlers forward to
+// the presenter; an exception that escapes one goes to the error report.
+// Closing it ends the program. User-interface thread only.
+class MainWindow final : public QWidget,
+                         public MainView,
+                         public MainWindowView,
+                         public LogListener {
+    Q_OBJECT
+
+  public:
+    MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig);
+    ~MainWindow() override;
+
+    void SetPresenter(TfrmPrinc* presenter) { presenter_ = presenter; }
+    // Runs once, queued after the first showing (the presenter's FormShow).
+    void SetOnFirstShow(std::function<void()> fn) { on_first_show_ = std::move(fn); }
+
+    // MainView
+    void Caption(const std::string& text) override;
+    void LRamal(const std::string& text) override;
+    void LNumero(const std::string& text) override;
+    void LNumeroTime(const std::string& text) override;
+    void LNumeroSecund(const std::string& text) override;
+    void LNumeroSecundTime(const std::string& text) override;
+    void LFila(const std::string& text) override;
+    void LStatus(const std::string& text) override;
+    void LAgente(const std::string& text) override;
+    void IPausa(bool visible) override;
+    void SBModoAtendimento(const std::string& caption) override;
+    void EditNumero(const std::string& text) override;
+    std::string EditNumeroText() const override;
+    void PopupMenu1Add(const std::string& caption, int tag) override;
+    void LogMode(bool on) override;
+
+    // MainWindowView
+    void StayOnTop(bool on) override;
+    void PopupMenu1AtSBPause() override;
+    void ShowLogin() override;
+    void ShowListaLig() override;
+
+    // LogListener: lines are shown in batches, so a burst never stalls the window.
+    void OnLogLine(const std::string& line) override;
+    void OnTraceLine(const std::string& line) override;
+
+    QMenu* PopupMenu1() const { return popup_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildCallArea();
+    void BuildLogArea();
+    void BuildBottom();
+    void Handle(void (TfrmPrinc::*handler)());
+    void FlushLogs();
+
+    ErrorReport& errors_;
+    QWidget* login_;
+    QWidget* lista_lig_;
+    TfrmPrinc* presenter_ = nullptr;
+    std::function<void()> on_first_show_;
+    bool shown_once_ = false;
+    bool log_mode_ = false;
+
+    QWidget* panel3_ = nullptr;
+    QWidget* panel2_ = nullptr;
+    QToolButton* sb_pause_ = nullptr;
+    QToolButton* sb_modo_ = nullptr;
+    QLineEdit* edit_numero_ = nullptr;
+    QLabel* l_numero_ = nullptr;
+    QLabel* l_numero_time_ = nullptr;
+    QLabel* l_numero_secund_ = nullptr;
+    QLabel* l_numero_secund_time_ = nullptr;
+    QLabel* i_pausa_ = nullptr;
+    QLabel* l_fila_ = nullptr;
+    QLabel* l_ramal_ = nullptr;
+    QLabel* l_status_ = nullptr;
+    QLabel* l_agente_ = nullptr;
+    QPlainTextEdit* memo1_ = nullptr;
+    QPlainTextEdit* memo2_ = nullptr;
+    QMenu* popup_ = nullptr;
+    QTimer* log_flush_ = nullptr;
+    QStringList pending_log_;
+    QStringList pending_trace_;
+};
+
+}  // namespace daduzo

@@ -1,0 +1,59 @@
+#include "ui/qt/qt_platform.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace daduzo {
+
+QString ToQ(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+std::string FromQ(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+namespace {
+
+// The texts carry Windows line ends; a lone CR would show as a box glyph.
+QString BoxText(const std::string& text) {
+    QString t = ToQ(text);
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t;
+}
+
+QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string& title,
+                                 const std::string& text, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, ToQ(title), BoxText(text), buttons, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("MessageBox"));
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
+void QtMessageBoxes::ShowMessage(const std::string& text) {
+    Show(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
+}
+
+void QtMessageBoxes::ShowWarning(const std::string& title, const std::string& text) {
+    Show(QMessageBox::Warning, title, text, QMessageBox::Ok);
+}
+
+bool QtMessageBoxes::AskYesNo(const std::string& title, const std::string& text) {
+    return Show(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void QtUrlOpener::OpenUrl(const std::string& url) {
+    // Tolerant parsing escapes what a template may hold raw (spaces, accents)
+    // and keeps existing %xx escapes as they are.
+    QDesktopServices::openUrl(QUrl(ToQ(url), QUrl::TolerantMode));
+}
+
+void QtErrorReport::ReportError(const std::string& text) {
+    Show(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok);
+}
+
+}  // namespace daduzo

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QRect>
+
+class QFrame;
+class QIcon;
+class QLabel;
+class QToolButton;
+class QWidget;
+
+namespace daduzo {
+
+// Small builders shared by the three windows, so each names its element once.
+QFrame* MakePanel(QWidget* parent, const char* name, int height);
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry);
+// A flat button showing one of the program's icons (":/icons/<icon>.svg").
+QToolButton* MakeIconButton(QWidget* parent, const char* name, const char* icon, QRect geometry,
+                            const char* hint);
+QLabel* MakeImage(QWidget* parent, const char* name, const char* icon, QRect geometry);
+// The program's own icon, for windows and the desktop.
+QIcon ProgramIcon();
+void SetBold(QWidget* w, int point_size = 0);
+// Makes a hidden window visible and brings it forward; a visible one is left
+// as it is, so it is not shown (and queried) again.
+void ShowWindow(QWidget* w);
+
+}  // namespace daduzo

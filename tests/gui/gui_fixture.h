@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "core/activity_log.h"
+#include "core/agent_state.h"
+#include "core/manual_event_loop.h"
+#include "support/recording_http_server.h"
+#include "support/recording_views.h"
+#include "ui/agente_call_center.h"
+#include "ui/frm_lista_lig.h"
+#include "ui/frm_login.h"
+#include "ui/frm_princ.h"
+#include "ui/qt/call_list_window.h"
+#include "ui/qt/login_dialog.h"
+#include "ui/qt/main_window.h"
+#include "webservice/agente.h"
+#include "webservice/http_get.h"
+
+namespace daduzo::testing {
+
+inline const char kScripts[] = "/phpagi20/zerovEvivEderu/";
+
+// The three real windows and their presenters over the real web-service
+// client, which talks HTTP to a recording server on loopback. The AMI link is
+// a fake that stays up, so every request goes out.
+struct Desktop {
+    Desktop() {
+        state.Ramal = "2001";
+        state.Canal = "SIP/2001";
+        state.CodAgente = "77";
+        state.UrlBase = server.Url(kScripts);
+        princ.SetPresenter(&frmPrinc);
+        login.SetPresenter(&frmLogin);
+        lista.SetPresenter(&frmListaLig);
+    }
+    ~Desktop() {
+        for (QWidget* w : {static_cast<QWidget*>(&princ), static_cast<QWidget*>(&login),
+                           static_cast<QWidget*>(&lista)}) {
+            w->hide();
+        }
+    }
+
+    // The request for one script, by its position among all requests.
+    RecordedRequest Request(std::size_t i) {
+        EXPECT_TRUE(server.WaitForRequests(i + 1));
+        return server.Requests().at(i);
+    }
+    static std::string Script(const RecordedRequest& r) {
+        return r.path.substr(r.path.rfind('/') + 1);
+    }
+
+    RecordingHttpServer server;
+    ManualEventLoop loop;
+    AgentState state;
+    ActivityLog log{state, loop.clock()};
+    FakeLink link;
+    RecordingMessageBoxes boxes;
+    RecordingUrlOpener opener;
+    RecordingErrorReport errors;
+    CurlWebTransport transport{link, log};
+
+    LoginDialog login{errors};
+    CallListWindow lista{errors};
+    MainWindow princ{errors, &login, &lista};
+
+    Agente agente{{state, transport, link, princ, boxes, opener, loop.clock(), nullptr}};
+    AgenteCallCenter center{agente};
+    TfrmPrinc frmPrinc{{state, loop.clock(), log, princ, princ, boxes, center}};
+    TfrmLogin frmLogin{{state, login, boxes, center}};
+    TfrmListaLig frmListaLig{{state, lista, princ, center, log}};
+};
+
+template <typename T>
+T* Find(QWidget& window, const char* name) {
+    T* w = window.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+struct SeenBox {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+// Answers the next modal message box with `button` once it is up, noting what
+// it showed. The box runs its own event loop, so this polls from a timer.
+inline void AnswerNextBox(SeenBox& seen, QMessageBox::StandardButton button) {
+    QTimer::singleShot(5, [&seen, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return AnswerNextBox(seen, button);
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons.clear();
+        for (auto* b : box->buttons()) seen.buttons << b->text().remove('&');
+        box->button(button)->click();
+    });
+}
+
+}  // namespace daduzo::testing

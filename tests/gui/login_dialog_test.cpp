@@ -1,0 +1,77 @@
+// The real login dialog: leaving the code field loads the queues, the login
+// button checks the password and logs into the ticked queues.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "gui_fixture.h"
+
+namespace daduzo::testing {
+namespace {
+
+TEST(LoginDialogGui, CodeTabPasswordTickAndLogin) {
+    Desktop d;
+    const std::string base = kScripts;
+    d.server.Answer(base + "cxListaFilaAgente.php",
+                    HttpReply::Ok(R"([{"id":1,"fila":"100"},{"id":2,"fila":"Suporte"}])"));
+    d.server.Answer(base + "cxGetAgente.php", HttpReply::Ok("Ana Souza"));
+    d.server.Answer(base + "cxGetLogin.php", HttpReply::Ok("true"));
+
+    QTest::mouseClick(Find<QToolButton>(d.princ, "SBLogin"), Qt::LeftButton);
+    ASSERT_TRUE(d.login.isVisible()) << "status is not Logado: the dialog opens at once";
+    EXPECT_EQ(d.login.windowTitle(), "Login");
+    EXPECT_EQ(d.login.size(), QSize(351, 244));
+    QApplication::setActiveWindow(&d.login);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d.login));
+
+    auto* agente = Find<QLineEdit>(d.login, "EAgente");
+    auto* senha = Find<QLineEdit>(d.login, "ESenha");
+    auto* list = Find<QListWidget>(d.login, "CheckListBox1");
+    EXPECT_TRUE(agente->hasFocus());
+    QTest::keyClicks(agente, "77");
+    QTest::keyClick(agente, Qt::Key_Tab);  // leaving the field loads
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "Suporte");
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(Find<QLineEdit>(d.login, "EUsuario")->text(), "Ana Souza");
+    EXPECT_EQ(d.Request(0).Param("agente"), "Agent/77");
+
+    EXPECT_TRUE(senha->hasFocus());
+    QTest::keyClicks(senha, "s3&nh@");
+    EXPECT_EQ(senha->echoMode(), QLineEdit::Password);
+    list->item(0)->setCheckState(Qt::Checked);
+    list->item(1)->setCheckState(Qt::Checked);
+    QTest::mouseClick(Find<QPushButton>(d.login, "BLogin"), Qt::LeftButton);
+
+    ASSERT_EQ(d.server.RequestCount(), 4u);
+    EXPECT_EQ(Desktop::Script(d.Request(2)), "cxGetLogin.php");
+    const auto login = d.Request(3);
+    EXPECT_EQ(Desktop::Script(login), "loginAgenteCTI.php");
+    EXPECT_EQ(login.Param("fila"), "100|Suporte");
+    EXPECT_EQ(login.Param("ramal"), "2001");
+    EXPECT_EQ(login.Param("agente"), "77");
+    EXPECT_EQ(login.Param("senha"), "s3&nh@");
+    EXPECT_EQ(login.Param("originate"), "1");
+    EXPECT_FALSE(d.login.isVisible());
+    EXPECT_TRUE(d.boxes.shown.empty());
+
+    // Shown again: empty fields and list.
+    QTest::mouseClick(Find<QToolButton>(d.princ, "SBLogin"), Qt::LeftButton);
+    EXPECT_EQ(agente->text(), "");
+    EXPECT_EQ(list->count(), 0);
+}
+
+TEST(LoginDialogGui, WrongPasswordKeepsTheDialogOpen) {
+    Desktop d;
+    d.server.Answer(std::string(kScripts) + "cxGetLogin.php", HttpReply::Ok("false"));
+    d.login.show();
+    QTest::mouseClick(Find<QPushButton>(d.login, "BLogin"), Qt::LeftButton);
+    EXPECT_EQ(d.boxes.shown, std::vector<std::string>{"message:Senha não confere."});
+    EXPECT_TRUE(d.login.isVisible());
+}
+
+}  // namespace
+}  // namespace daduzo::testing

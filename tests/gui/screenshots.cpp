@@ -1,0 +1,102 @@
+// daduzo-screenshots <dir>: draws the main window (normal and log mode), the
+// login dialog and the call list with sample data into PNG files, for the
+// README. Runs offscreen.
+#include <QApplication>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <cstdio>
+#include <string>
+
+#include "core/manual_event_loop.h"
+#include "support/recording_views.h"
+#include "ui/qt/call_list_window.h"
+#include "ui/qt/login_dialog.h"
+#include "ui/qt/main_window.h"
+
+using namespace daduzo;
+
+namespace {
+
+bool Save(QWidget& w, const QString& dir, const char* name) {
+    w.show();
+    QTest::qWait(150);  // lets batched log lines and layouts settle
+    const QString file = dir + "/" + name;
+    const bool ok = w.grab().save(file, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.toUtf8().constData());
+    w.hide();
+    return ok;
+}
+
+void FillMain(MainWindow& m) {
+    m.Caption("Daduzo 2.0.0");
+    m.LRamal("Ramal: 2001");
+    m.LNumero("1133334444");
+    m.LNumeroTime("02:15");
+    m.LNumeroSecund("Vendas");
+    m.LNumeroSecundTime("");
+    m.LStatus("Status: Logado");
+    m.LAgente("Agente: Ana Souza");
+    m.LFila("Filas: Vendas (2 aguardando)");
+    m.EditNumero("");
+    m.SBModoAtendimento("A");
+    m.IPausa(false);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: daduzo-screenshots <dir>\n");
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    testing::RecordingErrorReport errors;
+    LoginDialog login(errors);
+    CallListWindow lista(errors);
+    bool ok = true;
+    {
+        MainWindow normal(errors, &login, &lista);
+        FillMain(normal);
+        ok &= Save(normal, dir, "main-window.png");
+    }
+    {
+        MainWindow logged(errors, &login, &lista);
+        FillMain(logged);
+        logged.LNumero("");
+        logged.LNumeroTime("");
+        logged.LNumeroSecund("");
+        logged.LNumeroSecundTime("Almoço 00:04:31");
+        logged.IPausa(true);
+        logged.LogMode(true);
+        ManualEventLoop loop;
+        AgentState state;
+        state.ModoLog = true;
+        ActivityLog log(state, loop.clock());
+        log.SetListener(&logged);
+        log.GravaLog("AMI:", "Conectado 10.0.0.5:5038");
+        log.GravaLog("AMI <=", "Response: Success|_|#Message: Authentication accepted");
+        log.GravaLog("HttpGet:",
+                     "http://10.0.0.5/phpagi20/zerovEvivEderu/cxGetAtendInfo.php?ramal=2001");
+        log.AddMarker("#### Atualiza Tela ####");
+        ok &= Save(logged, dir, "main-window-log-mode.png");
+    }
+    login.EAgente("77");
+    login.EUsuario("Ana Souza");
+    login.CheckListBox1Add("Vendas", TTexto::Create("Vendas"));
+    login.CheckListBox1Add("Suporte", TTexto::Create("Suporte"));
+    login.findChild<QListWidget*>("CheckListBox1")->item(0)->setCheckState(Qt::Checked);
+    ok &= Save(login, dir, "login-dialog.png");
+
+    const char* rows[][3] = {{"Hora", "Fila", "Numero"},
+                             {"09:10:22", "Vendas", "1133334444"},
+                             {"09:31:05", "NoDAC", "2002"},
+                             {"10:02:47", "Suporte", "21988887777"}};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c) lista.StringGrid1Cell(c, r, rows[r][c]);
+    }
+    ok &= Save(lista, dir, "call-list.png");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,132 @@
+// The event stream end to end: a real AMI server on loopback sends events, the
+// data module frames them and runs the rules on the user-interface thread, and
+// the web-service client makes its requests on a real HTTP server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "ami/data_module.h"
+#include "core/activity_log.h"
+#include "core/manual_event_loop.h"
+#include "support/loopback_ami_server.h"
+#include "support/recording_http_server.h"
+#include "support/recording_views.h"
+#include "webservice/agente.h"
+#include "webservice/http_get.h"
+
+namespace daduzo {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::HttpReply;
+using testing::LoopbackAmiServer;
+using testing::RecordingHttpServer;
+
+constexpr const char* kBase = "/phpagi20/zerovEvivEderu/";
+
+class AmiEventsWireTest : public ::testing::Test {
+  protected:
+    AmiEventsWireTest() {
+        state.Ramal = "2001";
+        state.CodAgente = "7001";
+        state.Canal = "PJSIP/2001";
+        state.Serv = "127.0.0.1";
+        state.ModoLog = true;  // the markers tell when a message has been handled
+        state.UrlBase = http.Url(kBase);
+        http.Answer(Path("cxGetAtendInfo.php"), HttpReply::Ok("binatime!42"));
+        http.Answer(Path("cxGetPendencia.php"), HttpReply::Ok("[]"));
+
+        dm.DataModuleCreate();
+        dm.Telnet().SetPort(ami.port());
+        dm.SetStatusService(&agente);
+        dm.Telnet().Connect();
+    }
+
+    // The server sends only to connections it has taken in.
+    void SetUp() override {
+        ASSERT_TRUE(loop.wait_until([&] { return ami.OpenConnections() == 1; }));
+    }
+
+    static std::string Path(const std::string& script) { return std::string(kBase) + script; }
+
+    std::size_t RequestsFor(const std::string& script) const {
+        const auto requests = http.Requests();
+        return static_cast<std::size_t>(std::count_if(
+            requests.begin(), requests.end(),
+            [&](const testing::RecordedRequest& r) { return r.path == Path(script); }));
+    }
+
+    std::size_t Markers(const std::string& marker) const {
+        return static_cast<std::size_t>(std::count(log.Memo2().begin(), log.Memo2().end(), marker));
+    }
+
+    // Lets the posted blocks run until `n` markers of the kind have appeared.
+    bool HandledUntil(const std::string& marker, std::size_t n) {
+        return loop.wait_until([&] { return Markers(marker) >= n; });
+    }
+
+    LoopbackAmiServer ami;
+    RecordingHttpServer http;
+    ManualEventLoop loop;
+    AgentState state;
+    ActivityLog log{state, loop.clock()};
+    testing::RecordingMainView view;
+    testing::RecordingMessageBoxes boxes;
+    testing::RecordingUrlOpener opener;
+    TDM dm{state, log, loop, view};
+    CurlWebTransport curl{dm.Link(), log};
+    Agente agente{{state, curl, dm.Link(), view, boxes, opener, loop.clock(), &dm.TimerFila()}};
+};
+
+TEST_F(AmiEventsWireTest, RulesOneThreeAndNineReachTheWebService) {
+    // Rule 1: the server's update for this extension refreshes at once.
+    ami.Send(
+        "Event: UserEvent\r\nPrivilege: user,all\r\nUserEvent: DaduzoUpdate\r\n"
+        "Header1: 2001\r\n\r\n");
+    ASSERT_TRUE(HandledUntil("#### Atualizacao Imediata ####", 1));
+    EXPECT_EQ(RequestsFor("cxGetAtendInfo.php"), 1u);
+    EXPECT_EQ(http.Requests().back().target, Path("cxGetAtendInfo.php?ramal=2001"));
+
+    // Rules 3 and 9, split across writes, plus an event for another agent:
+    // one refresh, once 500 ms have passed without a new request.
+    ami.Send(
+        "Event: ExtensionStatus\r\nExten: 2001\r\nContext: ext-local\r\nStatus: 8\r\n\r\n"
+        "Event: NewConnectedLine\r\nChannel: PJSIP/2001-0000001\r\nCallerIDNum: 20");
+    ami.Send(
+        "01\r\nConnectedLineNum: 5511999\r\n\r\n"
+        "Event: NewConnectedLine\r\nCallerIDNum: 2002\r\n\r\n");
+    ASSERT_TRUE(HandledUntil("#### Ativa Timer ####", 2));
+    EXPECT_TRUE(loop.wait_until([&] {
+        return std::count_if(log.Memo1().begin(), log.Memo1().end(), [](const std::string& l) {
+                   return l == "AMI <= Event: NewConnectedLine|_|#CallerIDNum: 2002";
+               }) == 1;
+    }));
+    EXPECT_EQ(Markers("#### Ativa Timer ####"), 2u);
+
+    loop.advance(milliseconds(500));
+    EXPECT_EQ(RequestsFor("cxGetAtendInfo.php"), 1u);
+    loop.advance(milliseconds(100));
+    EXPECT_EQ(RequestsFor("cxGetAtendInfo.php"), 2u);
+    loop.advance(milliseconds(2000));
+    EXPECT_EQ(RequestsFor("cxGetAtendInfo.php"), 2u);
+
+    // The refresh started the call clock from the server's count.
+    EXPECT_FALSE(view.Get("LNumeroTime").empty());
+    EXPECT_EQ(RequestsFor("cxGetPendencia.php"), 0u);
+}
+
+TEST_F(AmiEventsWireTest, QueueUpdateAndTimerFilaAskForThePendingQueues) {
+    ami.Send("Event: UserEvent\r\nUserEvent: DaduzoUpdate\r\nHeader1: fila\r\n\r\n");
+    ASSERT_TRUE(HandledUntil("#### Atualizacao Imediata da Fila####", 1));
+    EXPECT_EQ(RequestsFor("cxGetPendencia.php"), 1u);
+
+    dm.TimerFila().start();
+    loop.advance(milliseconds(5000));
+    EXPECT_EQ(RequestsFor("cxGetPendencia.php"), 2u);
+    EXPECT_EQ(RequestsFor("cxGetAtendInfo.php"), 0u);
+}
+
+}  // namespace
+}  // namespace daduzo

@@ -1,0 +1,180 @@
+// The main window's button and Enter rules, as tables over the agent state.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/manual_event_loop.h"
+#include "support/recording_windows.h"
+#include "ui/frm_princ.h"
+
+namespace daduzo {
+namespace {
+
+using testing::RecordingCallCenter;
+using testing::RecordingMainView;
+using testing::RecordingMainWindowView;
+using testing::RecordingMessageBoxes;
+using Calls = std::vector<std::string>;
+
+struct Situation {
+    std::string bina{}, consulta{}, bina_fila{}, em_pausa{}, numero{};
+};
+
+class CallControl : public ::testing::Test {
+  protected:
+    void Prepare(const Situation& s) {
+        state.Bina = s.bina;
+        state.Consulta = s.consulta;
+        state.BinaFila = s.bina_fila;
+        state.EmPausa = s.em_pausa;
+        state.ListaFila = "100|200";
+        state.CodAgente = "77";
+        view.EditNumero(s.numero);
+    }
+
+    ManualClock clock;
+    AgentState state;
+    ActivityLog log{state, clock};
+    RecordingMainView view;
+    RecordingMainWindowView window;
+    RecordingMessageBoxes boxes;
+    RecordingCallCenter agente;
+    TfrmPrinc frm{{state, clock, log, view, window, boxes, agente}};
+};
+
+struct ButtonCase {
+    const char* name;
+    void (TfrmPrinc::*click)();
+    Situation situation;
+    Calls sent;
+    bool refresh;
+    std::vector<std::string> actions;
+};
+
+TEST_F(CallControl, ButtonRules) {
+    // clang-format off
+    const ButtonCase cases[] = {
+        {"dial without call", &TfrmPrinc::SBLigarClick, {"", "", "", "", "5551234"},
+         {"SetLigacao(5551234)"}, false, {}},
+        {"dial empty field", &TfrmPrinc::SBLigarClick, {}, {}, false, {}},
+        {"dial during call", &TfrmPrinc::SBLigarClick, {"300", "", "", "", "5551234"}, {}, false, {}},
+        {"hang up consultation", &TfrmPrinc::SBDesligarClick, {"300", "401"}, {"SetCommand(*3)"},
+         false, {}},
+        {"hang up call", &TfrmPrinc::SBDesligarClick, {"300"}, {"SetCommand(*0)"}, false, {}},
+        {"hang up nothing", &TfrmPrinc::SBDesligarClick, {}, {}, false, {}},
+        {"consult", &TfrmPrinc::SBConsultarClick, {"300", "", "", "", "401"},
+         {"SetCommand(*2401#)"}, false, {}},
+        {"consult empty field", &TfrmPrinc::SBConsultarClick, {"300"}, {}, false, {}},
+        {"consult without call", &TfrmPrinc::SBConsultarClick, {"", "", "", "", "401"}, {}, false,
+         {}},
+        {"consult during consultation", &TfrmPrinc::SBConsultarClick, {"300", "402", "", "", "401"},
+         {}, false, {}},
+        {"transfer", &TfrmPrinc::SBTransferirClick, {"300", "401"}, {"SetCommand(*4)"}, false, {}},
+        {"transfer without consultation", &TfrmPrinc::SBTransferirClick, {"300"}, {}, false, {}},
+        {"music on", &TfrmPrinc::SBMusicaClick, {"300"}, {"SetCommand(*29997#)"}, false, {}},
+        {"music off", &TfrmPrinc::SBMusicaClick, {"300", "9997"}, {"SetCommand(*3)"}, false, {}},
+        {"music during other consultation", &TfrmPrinc::SBMusicaClick, {"300", "401"}, {}, false,
+         {}},
+        {"music without call", &TfrmPrinc::SBMusicaClick, {}, {}, false, {}},
+        {"answering mode", &TfrmPrinc::SBModoAtendimentoClick, {}, {"GetAtendAutomatico()"}, true,
+         {}},
+        {"leave pause", &TfrmPrinc::SBPauseClick, {"", "", "", "S"},
+         {"PausaAgente(100|200,77,0,-1)"}, true, {}},
+        {"pause shows menu only", &TfrmPrinc::SBPauseClick, {"", "", "", "N"}, {}, false,
+         {"PopupMenu1AtSBPause"}},
+        {"pause flag is exact", &TfrmPrinc::SBPauseClick, {"", "", "", "s"}, {}, false,
+         {"PopupMenu1AtSBPause"}},
+        {"call list", &TfrmPrinc::SBLigacoesClick, {}, {}, false, {"ShowListaLig"}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = AgentState{};
+        agente.calls.clear();
+        window.actions.clear();
+        Prepare(c.situation);
+        (frm.*c.click)();
+        EXPECT_EQ(agente.calls, c.sent);
+        EXPECT_EQ(state.AtualizaPendente, c.refresh);
+        EXPECT_EQ(window.actions, c.actions);
+        EXPECT_EQ(view.EditNumeroText(), c.situation.numero) << "buttons leave the field alone";
+    }
+}
+
+TEST_F(CallControl, DialStoresTheNumberEvenWhenItSendsNothing) {
+    Prepare({"300", "", "", "", "5551234"});
+    frm.SBLigarClick();
+    EXPECT_EQ(state.UltimoNumero, "5551234");
+    Prepare({"", "", "", "", ""});
+    state.UltimoNumero = "old";
+    frm.SBLigarClick();
+    EXPECT_EQ(state.UltimoNumero, "");
+}
+
+TEST_F(CallControl, PauseMenuItemSendsItsTagAsReason) {
+    Prepare({});
+    frm.PopupItemClick(12);
+    EXPECT_EQ(agente.calls, Calls{"PausaAgente(100|200,77,1,12)"});
+    EXPECT_TRUE(state.AtualizaPendente);
+    EXPECT_EQ(state.AtualizaHora, clock.now());
+}
+
+struct EnterCase {
+    const char* name;
+    Situation situation;
+    Calls sent;
+    std::string field_after;
+    std::string ultimo_numero;
+};
+
+TEST_F(CallControl, EnterRules) {
+    // clang-format off
+    const EnterCase cases[] = {
+        {"empty field, no call", {}, {}, "", ""},
+        {"number, no call: dials", {"", "", "", "", "5551234"}, {"SetLigacao(5551234)"}, "",
+         "5551234"},
+        {"number during call: consults", {"300", "", "", "", "401"}, {"SetCommand(*2401#)"}, "", ""},
+        {"empty field during call", {"300"}, {}, "", ""},
+        {"consultation: transfers, keeps field", {"300", "401", "", "", "55"}, {"SetCommand(*4)"},
+         "55", ""},
+        {"music on hold: nothing", {"300", "9997", "", "", "55"}, {}, "55", ""},
+        {"ringing, empty field", {"", "", "Chamando", "", ""}, {"SetCommand(#)"}, "", ""},
+        {"ringing in capitals, number", {"", "", "FILA CHAMANDO", "", "55"}, {"SetCommand(#)"}, "",
+         ""},
+        {"ringing during call and consultation",
+         {"300", "401", "chAMando", "", "55"},
+         {"SetCommand(#)", "SetCommand(*4)"},
+         "",
+         ""},
+        {"ringing during music: step 2 is skipped",
+         {"300", "9997", "chamando", "", ""},
+         {"SetCommand(#)", "SetCommand(*4)"},
+         "",
+         ""},
+        {"ringing during call: field already emptied", {"300", "", "chamando", "", "401"},
+         {"SetCommand(#)"}, "", ""},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = AgentState{};
+        agente.calls.clear();
+        Prepare(c.situation);
+        frm.EditNumeroKeyPress('\r');
+        EXPECT_EQ(agente.calls, c.sent);
+        EXPECT_EQ(view.EditNumeroText(), c.field_after);
+        EXPECT_EQ(state.UltimoNumero, c.ultimo_numero);
+        EXPECT_FALSE(state.AtualizaPendente);
+    }
+}
+
+TEST_F(CallControl, KeysOtherThanEnterAreLeftToTheField) {
+    Prepare({"300", "401", "chamando", "", "55"});
+    for (char key : {'\n', '5', '\x1b', '#'}) frm.EditNumeroKeyPress(key);
+    EXPECT_TRUE(agente.calls.empty());
+    EXPECT_EQ(view.EditNumeroText(), "55");
+}
+
+}  // namespace
+}  // namespace daduzo

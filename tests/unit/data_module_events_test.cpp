@@ -1,0 +1,71 @@
+// The data module's event-stream and timer routines, through its own timers
+// and without a connection.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ami/data_module.h"
+#include "core/manual_event_loop.h"
+#include "support/counting_status_service.h"
+#include "support/recording_views.h"
+
+namespace daduzo {
+namespace {
+
+using std::chrono::milliseconds;
+
+class DataModuleEventsTest : public ::testing::Test {
+  protected:
+    DataModuleEventsTest() {
+        state.Ramal = "2001";
+        dm.SetStatusService(&service);
+        dm.DataModuleCreate();
+    }
+
+    ManualEventLoop loop;
+    AgentState state;
+    ActivityLog log{state, loop.clock()};
+    testing::RecordingMainView view;
+    testing::CountingStatusService service;
+    TDM dm{state, log, loop, view};
+};
+
+TEST_F(DataModuleEventsTest, ReceivedEventIsRefreshedByTheRefreshTimer) {
+    dm.TelnetAMIDataAvailable("Event: ExtensionStatus\r\nExten: 2001\r\n\r");
+    EXPECT_FALSE(state.AtualizaPendente);
+    dm.TelnetAMIDataAvailable("\n");
+    EXPECT_TRUE(state.AtualizaPendente);
+    EXPECT_TRUE(dm.Framer().Pending().empty());
+    loop.advance(milliseconds(500));
+    EXPECT_TRUE(service.calls.empty());
+    loop.advance(milliseconds(100));
+    EXPECT_EQ(service.calls, std::vector<std::string>{"GetAtendInfo(2001)"});
+}
+
+TEST_F(DataModuleEventsTest, ClocksTickEverySecondFromCreation) {
+    state.ContaAtend = true;
+    state.BinaTempo = "59";
+    state.ContaPausa = true;
+    state.PausaTempo = "3600";
+    loop.advance(milliseconds(999));
+    EXPECT_FALSE(view.Written("LNumeroTime"));
+    loop.advance(milliseconds(1));
+    EXPECT_EQ(view.Get("LNumeroTime"), "00:59");
+    EXPECT_EQ(view.Get("LNumeroSecundTime"), "60:00");
+    loop.advance(milliseconds(1000));
+    EXPECT_EQ(view.Get("LNumeroTime"), "01:00");
+    EXPECT_EQ(view.Get("LNumeroSecundTime"), "60:01");
+}
+
+TEST_F(DataModuleEventsTest, TimerFilaAsksForThePendingQueuesEveryFiveSeconds) {
+    loop.advance(milliseconds(10000));
+    EXPECT_TRUE(service.calls.empty());  // off until the first refresh starts it
+    dm.TimerFila().start();
+    loop.advance(milliseconds(10000));
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"GetPendencia", "GetPendencia"}));
+}
+
+}  // namespace
+}  // namespace daduzo

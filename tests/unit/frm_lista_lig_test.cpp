@@ -1,0 +1,120 @@
+// The call list window: drawing the recent calls and picking a number.
+#include "ui/frm_lista_lig.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/manual_event_loop.h"
+#include "support/recording_windows.h"
+
+namespace daduzo {
+namespace {
+
+using testing::RecordingCallCenter;
+using testing::RecordingCallListView;
+using testing::RecordingMainView;
+using Row = std::vector<std::string>;
+
+Ligacao Call(int i, std::string fila = "Vendas") {
+    const std::string n = std::to_string(i);
+    return {"10:0" + n, "x", "y", std::move(fila), "55119" + n};
+}
+
+class FrmListaLig : public ::testing::Test {
+  protected:
+    void ServerAnswers(std::vector<Ligacao> calls) {
+        agente.on_lista = [this, calls] { state.Ligacoes = calls; };
+    }
+    void ServerFails() {
+        agente.on_lista = [] { throw std::runtime_error("not a JSON array"); };
+    }
+
+    ManualClock clock;
+    AgentState state;
+    ActivityLog log{state, clock};
+    RecordingCallListView grid;
+    RecordingMainView principal;
+    RecordingCallCenter agente;
+    TfrmListaLig frm{{state, grid, principal, agente, log}};
+};
+
+TEST_F(FrmListaLig, ShowsHeaderAndOneRowPerCall) {
+    state.Ramal = "2001";
+    ServerAnswers({Call(1), Call(2, "Dial"), Call(3, "dial")});
+    frm.FormShow();
+    EXPECT_EQ(agente.calls, std::vector<std::string>{"ListaAtendRamal(2001)"});
+    EXPECT_EQ(grid.Row(0), (Row{"Hora", "Fila", "Numero"}));
+    EXPECT_EQ(grid.Row(1), (Row{"10:01", "Vendas", "551191"}));
+    EXPECT_EQ(grid.Row(2), (Row{"10:02", "NoDAC", "551192"}));
+    EXPECT_EQ(grid.Row(3), (Row{"10:03", "dial", "551193"}));
+    EXPECT_EQ(grid.Row(4), (Row{"", "", ""}));
+}
+
+TEST_F(FrmListaLig, ShowsAtMostFifteenCalls) {
+    std::vector<Ligacao> calls;
+    for (int i = 0; i < 20; ++i) calls.push_back(Call(i));
+    ServerAnswers(calls);
+    frm.FormShow();
+    EXPECT_EQ(frm.LinhasMostradas(), 15);
+    EXPECT_EQ(grid.Row(15)[2], "5511914");
+    grid.row = 15;
+    frm.StringGrid1DblClick();
+    EXPECT_EQ(principal.EditNumeroText(), "5511914");
+}
+
+TEST_F(FrmListaLig, ShorterListBlanksRowsLeftFromAnEarlierShowing) {
+    ServerAnswers({Call(1), Call(2), Call(3), Call(4)});
+    frm.FormShow();
+    ServerAnswers({Call(7)});
+    frm.FormShow();
+    EXPECT_EQ(grid.Row(1)[2], "551197");
+    for (int r = 2; r <= 4; ++r) EXPECT_EQ(grid.Row(r), (Row{"", "", ""})) << r;
+}
+
+TEST_F(FrmListaLig, FailedQueryShowsHeaderAndNoRows) {
+    ServerAnswers({Call(1), Call(2)});
+    frm.FormShow();
+    ServerFails();
+    frm.FormShow();
+    EXPECT_EQ(grid.Row(0), (Row{"Hora", "Fila", "Numero"}));
+    EXPECT_EQ(grid.Row(1), (Row{"", "", ""}));
+    EXPECT_EQ(grid.Row(2), (Row{"", "", ""}));
+    // The older list is still in Ligacoes, but it is not on screen: no pick.
+    grid.row = 1;
+    frm.StringGrid1DblClick();
+    EXPECT_FALSE(principal.Written("EditNumero"));
+    EXPECT_EQ(grid.closed, 0);
+}
+
+TEST_F(FrmListaLig, DoubleClickCopiesTheNumberUnfilteredAndCloses) {
+    ServerAnswers({Call(1), {"10:05", "", "", "Suporte", "+55 (11) 9-1234"}});
+    frm.FormShow();
+    grid.row = 2;
+    frm.StringGrid1DblClick();
+    EXPECT_EQ(principal.EditNumeroText(), "+55 (11) 9-1234");
+    EXPECT_EQ(grid.closed, 1);
+    EXPECT_EQ(agente.calls.size(), 1u) << "picking a number sends nothing";
+}
+
+TEST_F(FrmListaLig, DoubleClickOnARowWithoutACallDoesNothing) {
+    for (int row : {0, 3, 15, 16}) {
+        SCOPED_TRACE(row);
+        ServerAnswers({Call(1), Call(2)});
+        frm.FormShow();
+        grid.row = row;
+        frm.StringGrid1DblClick();
+        EXPECT_FALSE(principal.Written("EditNumero"));
+        EXPECT_EQ(grid.closed, 0);
+    }
+    ServerAnswers({});
+    frm.FormShow();
+    grid.row = 1;
+    frm.StringGrid1DblClick();
+    EXPECT_FALSE(principal.Written("EditNumero"));
+}
+
+}  // namespace
+}  // namespace daduzo
