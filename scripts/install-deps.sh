@@ -19,12 +19,26 @@ for p in $PACKAGES; do
   fi
 done
 
-[ -z "$missing" ] && exit 0
+# node and npm run the simulator's third-party AMI client check. A machine that
+# already has them (from another source, whose nodejs conflicts with Debian's
+# npm) keeps its own.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing="$missing nodejs npm"
+fi
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-echo "Installing:$missing" >&2
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq >/dev/null
-# shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+if [ -n "$missing" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "Installing:$missing" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq >/dev/null
+  # shellcheck disable=SC2086
+  $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+# The AMI client package, pinned by its lock file; nothing to fetch once installed.
+AMI_CLIENT="$(cd "$(dirname "$0")/.." && pwd)/tests/sim/ami-client"
+if [ ! -f "$AMI_CLIENT/node_modules/asterisk-manager/package.json" ]; then
+  echo "Installing the npm packages of $AMI_CLIENT" >&2
+  (cd "$AMI_CLIENT" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi

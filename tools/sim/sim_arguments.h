@@ -1,0 +1,26 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "simulator.h"
+
+// The daduzo-sim command line. Pure; the program prints the usage on error.
+namespace daduzo::sim {
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Arguments {
+    SimOptions options;
+    bool help = false;
+};
+
+// Throws UsageError with a one-line reason.
+Arguments ParseArguments(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace daduzo::sim

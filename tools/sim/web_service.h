@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "call_centre.h"
+#include "query_string.h"
+#include "traffic.h"
+
+// The simulated call-centre web service: the thirteen scripts under
+// kScriptBase, answering as the desktop reads them, and the control endpoints
+// under /sim/ for scripts and tests. Pure functions over the model; the caller
+// runs them on the simulator's thread and puts the answer on the wire.
+namespace daduzo::sim {
+
+inline constexpr std::string_view kScriptBase = "/phpagi20/zerovEvivEderu/";
+
+struct WebAnswer {
+    int status = 200;
+    std::string content_type = "text/plain; charset=windows-1252";
+    std::string body;
+};
+
+// `script` is the name after kScriptBase ("cxGetAtendInfo.php"). Plain-text
+// answers are Windows-1252, as the desktop decodes them; JSON answers are
+// compact and pure ASCII, non-ASCII letters written as \u escapes.
+WebAnswer AnswerScript(std::string_view script, const Query& query, CallCentre& centre);
+
+// What the control endpoints may change beyond the model.
+class SimControl {
+public:
+    virtual ~SimControl() = default;
+    virtual CallCentre& centre() = 0;
+    virtual Traffic& traffic() = 0;
+    // The AMI server goes away, dropping its clients, and comes back after
+    // `seconds` on the same port.
+    virtual void TakeAmiDown(int seconds) = 0;
+};
+
+// `action` is the name after "/sim/" ("call", "hangup", "state", "noise",
+// "traffic", "ami", "ficha"). Answers JSON (UTF-8), or HTML for "ficha".
+WebAnswer AnswerControl(std::string_view action, const Query& query, SimControl& control);
+
+}  // namespace daduzo::sim
