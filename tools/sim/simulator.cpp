@@ -93,6 +93,12 @@ void Simulator::Start() {
     io_thread_ = std::thread([this] { io_.run(); });
     http_thread_ = std::thread([this] { http_->listen_after_bind(); });
     running_ = true;
+    // httplib's stop() does nothing until its listen loop runs, so a Stop()
+    // right after Start() would leave that loop waiting in accept for ever.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!http_->is_running() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+    }
 }
 
 // httplib only says whether binding worked; a probe with the same options
