@@ -15,6 +15,7 @@
 
 #include "ami/ami_event_stream.h"
 #include "core/text.h"
+#include "support/ami_reference.h"
 
 extern char** environ;
 
@@ -136,36 +137,10 @@ void PlainReference(benchmark::State& bench, const std::string& stream) {
         std::string buffer;
         int refreshes = 0;
         for (std::size_t at = 0; at < stream.size(); at += block) {
-            for (char c : std::string_view(stream).substr(at, block)) {
-                if (c == '\r')
-                    buffer += "|_";
-                else if (c == '\n')
-                    buffer += "|#";
-                else
-                    buffer += c;
-            }
-            for (std::size_t p; (p = buffer.find("|_|#|_|#")) != std::string::npos;) {
-                const std::string message = buffer.substr(0, p);
-                buffer.erase(0, p + 8);
-                const std::string low = text::AsciiLower(message);
-                const auto has = [&](const std::string& n) {
-                    return low.find(n) != std::string::npos;
-                };
-                const std::string dsc = "event: devicestatechange", cid = "calleridnum: " + s.Ramal;
-                if (message.find("Ping: Pong") != std::string::npos) continue;
-                if ((has("userevent: daduzoupdate") && has("header1: " + s.Ramal)) ||
-                    (has("userevent: daduzoupdate") && has("header1: fila")) ||
-                    (has("event: extensionstatus") && has("exten: " + s.Ramal)) ||
-                    (has(dsc) && has("device: local/" + s.CodAgente)) ||
-                    (has("event: hangup") && has("channel: " + text::AsciiLower(s.Canal))) ||
-                    (has(dsc) && has(s.CodAgente + "@agentes") && has("device: queue:")) ||
-                    (has(cid) && has("appdata: " + s.CodAgente) &&
-                     has("application: agentlogin")) ||
-                    (has("event: dialend") && has(cid) && has("channel: local/" + s.CodAgente)) ||
-                    (has("event: newconnectedline") && has(cid)) ||
-                    (has(dsc) && has("device: queue:"))) {
-                    ++refreshes;
-                }
+            for (const std::string& message :
+                 testing::ReferenceFeed(std::string_view(stream).substr(at, block), buffer)) {
+                const int rule = testing::ReferenceRule(message, s);
+                if (rule >= 1 && rule <= 10) ++refreshes;
             }
         }
         benchmark::DoNotOptimize(refreshes);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ami_reference.h"
+
 namespace daduzo {
 namespace {
 
@@ -26,23 +28,9 @@ Framed FeedBlocks(const std::vector<std::string_view>& blocks) {
     return out;
 }
 
-// The framing written the plain way: mark everything, cut at each separator.
 Framed ReferenceFraming(std::string_view stream) {
-    std::string buffer;
-    for (char c : stream) {
-        if (c == '\r')
-            buffer += "|_";
-        else if (c == '\n')
-            buffer += "|#";
-        else
-            buffer += c;
-    }
     Framed out;
-    for (std::size_t p; (p = buffer.find("|_|#|_|#")) != std::string::npos;) {
-        out.messages.push_back(buffer.substr(0, p));
-        buffer.erase(0, p + 8);
-    }
-    out.pending = buffer;
+    out.messages = testing::ReferenceFeed(stream, out.pending);
     return out;
 }
 

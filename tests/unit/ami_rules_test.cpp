@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "support/ami_reference.h"
 
 namespace daduzo {
 namespace {
@@ -108,25 +109,6 @@ TEST(AmiRules, NeedlesFollowTheStateAsItChanges) {
     EXPECT_EQ(rules.Match(local, s), 4);
 }
 
-// The rules exactly as written: lower the message, search each needle.
-int ReferenceMatch(const std::string& message, const AgentState& s) {
-    const std::string low = text::AsciiLower(message);
-    const auto has = [&](const std::string& n) { return low.find(n) != std::string::npos; };
-    const std::string ue = "userevent: daduzoupdate", dsc = "event: devicestatechange";
-    const std::string cid = "calleridnum: " + s.Ramal;
-    if (message.find("Ping: Pong") != std::string::npos) return 0;
-    if (has(ue) && has("header1: " + s.Ramal)) return 1;
-    if (has(ue) && has("header1: fila")) return 2;
-    if (has("event: extensionstatus") && has("exten: " + s.Ramal)) return 3;
-    if (has(dsc) && has("device: local/" + s.CodAgente)) return 4;
-    if (has("event: hangup") && has("channel: " + text::AsciiLower(s.Canal))) return 5;
-    if (has(dsc) && has(s.CodAgente + "@agentes") && has("device: queue:")) return 6;
-    if (has(cid) && has("appdata: " + s.CodAgente) && has("application: agentlogin")) return 7;
-    if (has("event: dialend") && has(cid) && has("channel: local/" + s.CodAgente)) return 8;
-    if (has("event: newconnectedline") && has(cid)) return 9;
-    if (has(dsc) && has("device: queue:")) return 10;
-    return kNone;
-}
 
 // The needles of one rule, written out for a state.
 std::vector<std::string> NeedlesOf(int rule, const AgentState& s) {
@@ -188,7 +170,7 @@ TEST(AmiRules, AgreesWithThePlainRulesOnRandomMessages) {
         std::shuffle(parts.begin(), parts.end(), rng);
         std::string message;
         for (const std::string& p : parts) message += (rng() % 4 ? "|_|#" : "") + p;
-        const int want = ReferenceMatch(message, s);
+        const int want = testing::ReferenceRule(message, s);
         ++seen[static_cast<std::size_t>(want + 1)];
         ASSERT_EQ(rules.Match(message, s), want)
             << "message \"" << message << "\" Ramal \"" << s.Ramal << "\" CodAgente \""
