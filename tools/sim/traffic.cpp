@@ -107,7 +107,8 @@ Outcome Traffic::OfferRandomCall(std::optional<std::string> queue,
 AmiMessage Traffic::NoiseEvent() {
     char name[48];
     const std::string peer = "SIP/7" + std::to_string(random_.Between(100, 999));
-    std::snprintf(name, sizeof name, "%s-%08x", peer.c_str(), 0x10000000u + ++noise_seq_);
+    std::snprintf(name, sizeof name, "%s-%08x", peer.c_str(),
+                  static_cast<unsigned>(0x10000000u + ++noise_seq_));
     events::Channel c;
     c.name = name;
     c.caller_num = peer.substr(4);
