@@ -73,11 +73,17 @@ void Traffic::ScheduleCall() {
 void Traffic::ScheduleNoise() {
     if (noise_rate_ <= 0) return;
     noise_timer_.expires_after(kNoisePeriod);
+    AwaitNoise();
+}
+
+void Traffic::AwaitNoise() {
     noise_timer_.async_wait([this](asio::error_code ec) {
         if (ec) return;
         noise_credit_ += noise_rate_ * std::chrono::duration<double>(kNoisePeriod).count();
         for (; noise_credit_ >= 1; noise_credit_ -= 1) noise_sink_(NoiseEvent());
-        ScheduleNoise();
+        // Fixed deadlines: the time spent sending must not lower the rate asked for.
+        noise_timer_.expires_at(noise_timer_.expiry() + kNoisePeriod);
+        AwaitNoise();
     });
 }
 

@@ -40,6 +40,7 @@ private:
     void ScheduleTick();
     void ScheduleCall();
     void ScheduleNoise();
+    void AwaitNoise();
     AmiMessage NoiseEvent();
 
     CallCentre& centre_;
