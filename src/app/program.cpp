@@ -66,6 +66,7 @@ void Program::Start() {
                [&] { g.frmPrinc.FormCreate([&] { LoadConfig(options_.config, g.state); }); });
     g.dm.DataModuleCreate();
     g.dm.Telnet().SetPort(options_.ami_port);
+    if (options_.ami_host) g.dm.Telnet().SetHost(*options_.ami_host);
     g.princ.show();
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QWidget;
 
@@ -14,12 +16,15 @@ class CallListWindow;
 struct AgentState;
 class TDM;
 
-// What the installed program never changes. The AMI port is here so that
-// tests can point a whole program at a loopback server; the program itself
+// What the installed program never changes. The AMI port and host are here so
+// that tests can point a whole program at a loopback server; the program itself
 // takes no arguments and reads no environment.
 struct ProgramOptions {
     std::uint16_t ami_port = 5038;
     std::filesystem::path config = "config.ini";
+    // Replaces Serv as the AMI host, for tests whose web service listens on a
+    // port of its own ("Serv:=127.0.0.1:<port>" would not do as an AMI host).
+    std::optional<std::string> ami_host;
 };
 
 // The whole object graph of the running program, created in start-up order:

@@ -44,7 +44,7 @@ TEST_F(ProgramGui, StartsConnectsLogsInAndLoadsThePauseReasons) {
         "Ramal:=2001\r\nServ:=127.0.0.1\r\nVersao:=Daduzo 2.0.0\r\n"
         "OnLog:=S\r\nCanal:=SIP/2001\r\n");
 
-    Program program({ami.port(), config});
+    Program program({ami.port(), config, std::nullopt});
     program.Start();
     // The web service of the test runs on its own port.
     program.State().UrlBase = web.Url(kScripts);
@@ -63,7 +63,7 @@ TEST_F(ProgramGui, StartsConnectsLogsInAndLoadsThePauseReasons) {
 TEST_F(ProgramGui, MissingConfigIsReportedAndStartUpGoesOn) {
     SeenBox seen;
     AnswerNextBox(seen, QMessageBox::Ok);
-    Program program({LoopbackAmiServer().port(), dir_ / "config.ini"});
+    Program program({LoopbackAmiServer().port(), dir_ / "config.ini", std::nullopt});
     program.Start();
     EXPECT_EQ(seen.title, "Daduzo 2.0");
     EXPECT_TRUE(seen.text.startsWith(

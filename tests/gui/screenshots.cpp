@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         logged.LNumero("");
         logged.LNumeroTime("");
         logged.LNumeroSecund("");
-        logged.LNumeroSecundTime("Almoço 00:04:31");
+        logged.LNumeroSecundTime("Almoço - 04:31");
         logged.IPausa(true);
         logged.LogMode(true);
         ManualEventLoop loop;
@@ -76,11 +76,18 @@ int main(int argc, char** argv) {
         state.ModoLog = true;
         ActivityLog log(state, loop.clock());
         log.SetListener(&logged);
-        log.GravaLog("AMI:", "Conectado 10.0.0.5:5038");
-        log.GravaLog("AMI <=", "Response: Success|_|#Message: Authentication accepted");
-        log.GravaLog("HttpGet:",
-                     "http://10.0.0.5/phpagi20/zerovEvivEderu/cxGetAtendInfo.php?ramal=2001");
+        // What a start against a server looks like in the log.
+        log.GravaLog("Sistema =>", "Iniciando Login no Servidor");
+        log.GravaLog("AMI =>", "Action: Login");
+        log.GravaLog("AMI =>", "UserName: daduzo");
+        log.GravaLog("AMI =>", "Secret: daduzo-sim");
+        log.GravaLog("AMI =>", "");
+        log.GravaLog("AMI <=", "Asterisk Call Manager/5.0.2|_|#Response: Success|_|#"
+                               "Message: Authentication accepted");
         log.AddMarker("#### Atualiza Tela ####");
+        log.GravaLog("HttpGet =>",
+                     "http://10.0.0.5/phpagi20/zerovEvivEderu/cxGetAtendInfo.php?ramal=2001");
+        log.GravaLog("HttpGet <= ", "login!Logado\r\npausa!S!3!271\r\n");
         ok &= Save(logged, dir, "main-window-log-mode.png");
     }
     login.EAgente("77");

@@ -23,9 +23,8 @@ std::string BindAdvice(const std::system_error& e, const std::string& what,
     if (e.code() == asio::error::access_denied && port < 1024) {
         message +=
             " Ports below 1024 need root, or the right to bind them: "
-            "sudo setcap cap_net_bind_service=+ep <path of daduzo-sim>; "
-            "or choose another port (--http-port 8080, and Serv:=" + address +
-            ":8080 in config.ini).";
+            "sudo setcap cap_net_bind_service=+ep <path of daduzo-sim>. "
+            "(daduzo itself always uses port 80 of Serv for the web service.)";
     } else if (e.code() == asio::error::address_in_use) {
         message += " Another program (or another daduzo-sim) uses it; stop it or choose "
                    "another port.";
@@ -93,6 +92,12 @@ void Simulator::Start() {
     io_thread_ = std::thread([this] { io_.run(); });
     http_thread_ = std::thread([this] { http_->listen_after_bind(); });
     running_ = true;
+    // httplib's stop() does nothing until its listen loop runs, so a Stop()
+    // right after Start() would leave that loop waiting in accept for ever.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!http_->is_running() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+    }
 }
 
 // httplib only says whether binding worked; a probe with the same options

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "ui/frm_princ.h"
 #include "ui/qt/qt_event_loop.h"
@@ -185,7 +186,10 @@ void MainWindow::BuildBottom() {
 
 void MainWindow::Handle(void (TfrmPrinc::*handler)()) {
     if (!presenter_) return;
-    RunGuarded(errors_, [&] { (presenter_->*handler)(); });
+    // Not a lambda capturing the member-function pointer: g++ 12 with
+    // -fsanitize=address,undefined builds that closure wrongly (a garbage
+    // `this`, a read outside the frame) and the sanitizer build crashes.
+    RunGuarded(errors_, std::bind_front(handler, presenter_));
 }
 
 void MainWindow::Caption(const std::string& t) {

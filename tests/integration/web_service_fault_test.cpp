@@ -1,0 +1,198 @@
+// The web-service client against a real HTTP server on loopback that hangs,
+// drips, fails, hangs up, floods or talks nonsense: every call comes back
+// within the request time limit, the failure is logged, and the agent's
+// picture is what the rules make of a failed request.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/activity_log.h"
+#include "support/agente_harness.h"
+#include "support/recording_http_server.h"
+#include "webservice/http_get.h"
+
+namespace daduzo {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::AgenteHarness;
+using testing::HttpReply;
+using testing::RecordingHttpServer;
+
+constexpr const char* kBase = "/ws/";
+constexpr std::size_t kFiftyMegabytes = 50u << 20;
+
+struct Fault {
+    const char* name;
+    HttpReply reply;
+    const char* error;  // part of the logged failure message
+    bool ended_by_time_limit = false;
+};
+
+// Every way the server fails a request. Only the hanging and dripping ones
+// need the short time limit; the others get a long one, so that a slow server
+// on a busy machine cannot turn them into time-outs.
+std::vector<Fault> TransportFaults(const std::string& body) {
+    HttpReply chunked = HttpReply::Ok(std::string(kFiftyMegabytes, '['));
+    chunked.chunked = true;
+    return {
+        {"hangs", HttpReply::Hang(), "imed out", true},
+        {"drips one byte a second", HttpReply::Drip(body, std::chrono::seconds(1)), "imed out",
+         true},
+        {"answers 500", HttpReply::Status(500, body), "500"},
+        {"closes mid-body", HttpReply::CloseMidBody(body, body.size() / 2), "bytes remaining"},
+        {"answers 50 MB with its length", HttpReply::Ok(std::string(kFiftyMegabytes, '[')),
+         "Maximum file size exceeded"},
+        {"answers 50 MB chunked", chunked, "Answer larger than 4194304 bytes"},
+    };
+}
+
+// Sends each request through the transport with the time limit the fault needs.
+class TwoLimitTransport : public WebTransport {
+  public:
+    TwoLimitTransport(WebTransport& quick, WebTransport& patient)
+        : quick_(quick), patient_(patient) {}
+    std::string HttpGet(const WebRequest& request) override {
+        return (use_quick ? quick_ : patient_).HttpGet(request);
+    }
+    bool use_quick = false;
+
+  private:
+    WebTransport& quick_;
+    WebTransport& patient_;
+};
+
+class WebServiceFaultTest : public ::testing::Test {
+  protected:
+    WebServiceFaultTest() {
+        log_state.ModoLog = true;
+        h.state.UrlBase = server.Url(kBase);
+    }
+    static std::string Path(const std::string& script) { return std::string(kBase) + script; }
+
+    // The labelled log lines written since `from` (a Memo1 index).
+    std::vector<std::string> LogSince(std::size_t from) const {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < log.Memo1().size(); i += 2) out.push_back(log.Memo1()[i]);
+        return out;
+    }
+
+    // Runs `call` against `fault` and checks that it came back with one
+    // logged failure carrying the fault's message.
+    void ExpectLoggedFailure(const std::string& script, const Fault& fault,
+                             const std::function<void()>& call) {
+        SCOPED_TRACE(fault.name);
+        server.Answer(Path(script), fault.reply);
+        const std::size_t from = log.Memo1().size();
+        transport.use_quick = fault.ended_by_time_limit;
+        call();
+        transport.use_quick = false;
+        const auto lines = LogSince(from);
+        ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(lines[0].starts_with("HttpGet => http://127.0.0.1:"));
+        EXPECT_TRUE(lines[1].starts_with("HttpGet-Error: ")) << lines[1];
+        EXPECT_NE(lines[1].find(fault.error), std::string::npos) << lines[1];
+    }
+
+    RecordingHttpServer server;
+    AgentState log_state;
+    ManualClock log_clock;
+    ActivityLog log{log_state, log_clock};
+    testing::FakeLink link;
+    CurlWebTransport quick{link, log, HttpLimits{.connect = milliseconds(1000),
+                                                 .total = milliseconds(500)}};
+    CurlWebTransport patient{link, log, HttpLimits{.total = std::chrono::seconds(60)}};
+    TwoLimitTransport transport{quick, patient};
+    AgenteHarness h{transport};
+};
+
+TEST_F(WebServiceFaultTest, AFailedStatusRefreshRedrawsTheLastPicture) {
+    const std::string good =
+        "login!Logado\r\nmembername!Ana!Agent/1001\r\npausa!S!Almoco!42\r\n"
+        "tipo_atendimento!1\r\nbina!11987654321!Vendas\r\nbinadac!7\r\nbinatime!15\r\n";
+    h.state.Web = "http://crm.example/?tel=%bina%";
+    server.Answer(Path("cxGetAtendInfo.php"), HttpReply::Ok(good));
+    h.agente.GetAtendInfo(h.state.Ramal);
+    ASSERT_EQ(h.view.Get("LNumero"), "11987654321");
+    const auto picture = h.view.values;
+    const AgentState before = h.state;
+
+    for (const Fault& fault : TransportFaults(good)) {
+        h.view.values.clear();
+        ExpectLoggedFailure("cxGetAtendInfo.php", fault,
+                            [&] { h.agente.GetAtendInfo(h.state.Ramal); });
+        EXPECT_EQ(h.view.values, picture);
+        EXPECT_EQ(h.state.Bina, before.Bina);
+        EXPECT_EQ(h.state.PausaTempo, before.PausaTempo);
+        EXPECT_EQ(h.state.UltimoNumero, before.UltimoNumero);
+    }
+    // The same call is not popped twice.
+    EXPECT_EQ(h.opener.opened.size(), 1u);
+}
+
+TEST_F(WebServiceFaultTest, FailedOrInvalidListAnswersLeaveTheListsAsTheyWere) {
+    struct Query {
+        const char* script;
+        std::string good;
+        std::function<void(Agente&)> call;
+    } queries[] = {
+        {"cxListaFilaAgente.php", R"([{"fila":"vendas"},{"fila":"suporte"}])",
+         [](Agente& a) { a.ListaFilaAgente("1001"); }},
+        {"cxListaAtendRamal.php", R"([{"h":"10:00","n":"119","a":"x","f":"Vendas","d":"7"}])",
+         [](Agente& a) { a.ListaAtendRamal("2001"); }},
+        {"cxListaPausa.php", R"([{"id":"1","d":"Almoco"},{"id":"2","d":"Cafe"}])",
+         [](Agente& a) { a.ListaPausa(); }},
+    };
+    const char* invalid[] = {"[{\"fila\":\"vendas\"", "<html>500</html>", "{\"fila\":\"vendas\"}",
+                             "[{\"a\":1}]garbage"};
+    for (const Query& q : queries) {
+        SCOPED_TRACE(q.script);
+        server.Answer(Path(q.script), HttpReply::Ok(q.good));
+        q.call(h.agente);
+        const AgentState before = h.state;
+        const auto menu = h.view.menu;
+        auto same_lists = [&] {
+            EXPECT_EQ(h.state.FilasAgente, before.FilasAgente);
+            EXPECT_EQ(h.state.Ligacoes, before.Ligacoes);
+            EXPECT_EQ(h.state.Pausas, before.Pausas);
+            EXPECT_EQ(h.view.menu, menu);
+        };
+        for (const Fault& fault : TransportFaults(q.good)) {
+            ExpectLoggedFailure(q.script, fault,
+                                [&] { EXPECT_THROW(q.call(h.agente), QueryError); });
+            same_lists();
+        }
+        for (const char* answer : invalid) {
+            SCOPED_TRACE(answer);
+            server.Answer(Path(q.script), HttpReply::Ok(answer));
+            const std::size_t from = log.Memo1().size();
+            EXPECT_THROW(q.call(h.agente), QueryError);
+            EXPECT_EQ(LogSince(from).back(), std::string("HttpGet <=  ") + answer);
+            same_lists();
+        }
+    }
+}
+
+TEST_F(WebServiceFaultTest, FailedPlainTextQueriesBlankWhatTheyShow) {
+    server.Answer(Path("cxGetPendencia.php"), HttpReply::Ok("vendas(3)"));
+    server.Answer(Path("cxGetAgente.php"), HttpReply::Ok("Ana"));
+    h.agente.GetPendencia();
+    h.agente.GetAgente("1001");
+    ASSERT_EQ(h.view.Get("LFila"), "Filas: vendas(3)");
+    ASSERT_EQ(h.state.NomeAgente, "Ana");
+
+    for (const Fault& fault : TransportFaults("vendas(3)")) {
+        h.view.values["LFila"] = "Filas: vendas(3)";
+        ExpectLoggedFailure("cxGetPendencia.php", fault, [&] { h.agente.GetPendencia(); });
+        EXPECT_TRUE(h.view.Written("LFila"));
+        EXPECT_EQ(h.view.Get("LFila"), "");
+
+        h.state.NomeAgente = "Ana";
+        ExpectLoggedFailure("cxGetAgente.php", fault, [&] { h.agente.GetAgente("1001"); });
+        EXPECT_EQ(h.state.NomeAgente, "");
+    }
+}
+
+}  // namespace
+}  // namespace daduzo
