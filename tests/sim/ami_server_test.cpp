@@ -142,6 +142,9 @@ TEST_F(AmiServerTest, NoiseConcernsNoAgent) {
             EXPECT_EQ(m.find(needle), std::string::npos) << needle << " in\n" << m;
         }
     }
+    const std::string stats = Web("/sim/stats");
+    const auto sent = nlohmann::json::parse(stats)["noise_events"].get<unsigned long long>();
+    EXPECT_GE(sent, 100u) << stats;
 }
 
 TEST_F(AmiServerTest, TheAmiServerGoesDownAndComesBackOnTheSamePort) {

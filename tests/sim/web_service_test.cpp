@@ -169,6 +169,23 @@ TEST_F(WebServiceTest, GeneratedCallersReachTheQueuesRepeatably) {
     EXPECT_EQ(nlohmann::json::parse(http.Get("/sim/state")->body)["waiting"], state["waiting"]);
 }
 
+// Soak and performance scripts count the desktop's refreshes here, so only
+// script requests may count, each under its own name.
+TEST_F(WebServiceTest, StatsCountScriptRequestsButNotControlRequests) {
+    Script("cxGetAtendInfo.php?ramal=2001");
+    Script("cxGetAtendInfo.php?ramal=2002");
+    Script("cxListaPausa.php");
+    Get("/sim/state");
+    const auto stats = nlohmann::json::parse(Get("/sim/stats")->body);
+    const auto& atend = stats["scripts"]["cxGetAtendInfo.php"];
+    EXPECT_EQ(atend["requests"], 2);
+    EXPECT_GT(atend["first"].get<double>(), 1.6e9);  // seconds since the epoch
+    EXPECT_LE(atend["first"].get<double>(), atend["latest"].get<double>());
+    EXPECT_EQ(stats["scripts"]["cxListaPausa.php"]["requests"], 1);
+    EXPECT_EQ(stats["scripts"].size(), 2u);
+    EXPECT_EQ(stats["noise_events"], 0);
+}
+
 // Passwords travel percent-encoded; "+" must stay a plus, never become a space.
 TEST(WebServiceConfig, AConfigFileIsUsedAndPlusStaysPlus) {
     const std::string path = ::testing::TempDir() + "sim_config_plus.json";

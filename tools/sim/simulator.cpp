@@ -163,6 +163,20 @@ void Simulator::ReopenAmi() {
     }
 }
 
+SimStats Simulator::Stats() const {
+    SimStats s = stats_;
+    s.noise_events = traffic_->noise_sent();
+    return s;
+}
+
+void Simulator::CountScript(const std::string& name) {
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto& c = stats_.scripts[name];
+    if (c.requests++ == 0) c.first = now;
+    c.latest = now;
+}
+
 void Simulator::Route() {
     const auto serve = [this](const httplib::Request& req, httplib::Response& res, bool script) {
         const std::string name = req.matches[1];
@@ -170,6 +184,7 @@ void Simulator::Route() {
         WebAnswer answer{400, "text/plain; charset=utf-8", "malformed percent-encoding\n"};
         if (query) {
             auto posted = Post<WebAnswer>([this, script, name, q = *query] {
+                if (script) CountScript(name);
                 return script ? AnswerScript(name, q, *centre_) : AnswerControl(name, q, *this);
             });
             answer = posted ? std::move(*posted)

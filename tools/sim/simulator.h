@@ -98,6 +98,8 @@ private:
     CallCentre& centre() override { return *centre_; }
     Traffic& traffic() override { return *traffic_; }
     void TakeAmiDown(int seconds) override;
+    SimStats Stats() const override;
+    void CountScript(const std::string& name);
     void ReopenAmi();
 
     void BindHttp();
@@ -119,6 +121,7 @@ private:
     unsigned short ami_port_ = 0;
     unsigned short http_port_ = 0;
     bool running_ = false;
+    SimStats stats_;  // the simulator's thread only
 };
 
 }  // namespace daduzo::sim

@@ -73,11 +73,17 @@ void Traffic::ScheduleCall() {
 void Traffic::ScheduleNoise() {
     if (noise_rate_ <= 0) return;
     noise_timer_.expires_after(kNoisePeriod);
+    AwaitNoise();
+}
+
+void Traffic::AwaitNoise() {
     noise_timer_.async_wait([this](asio::error_code ec) {
         if (ec) return;
         noise_credit_ += noise_rate_ * std::chrono::duration<double>(kNoisePeriod).count();
         for (; noise_credit_ >= 1; noise_credit_ -= 1) noise_sink_(NoiseEvent());
-        ScheduleNoise();
+        // Fixed deadlines: the time spent sending must not lower the rate asked for.
+        noise_timer_.expires_at(noise_timer_.expiry() + kNoisePeriod);
+        AwaitNoise();
     });
 }
 
@@ -107,7 +113,8 @@ Outcome Traffic::OfferRandomCall(std::optional<std::string> queue,
 AmiMessage Traffic::NoiseEvent() {
     char name[48];
     const std::string peer = "SIP/7" + std::to_string(random_.Between(100, 999));
-    std::snprintf(name, sizeof name, "%s-%08x", peer.c_str(), 0x10000000u + ++noise_seq_);
+    std::snprintf(name, sizeof name, "%s-%08x", peer.c_str(),
+                  static_cast<unsigned>(0x10000000u + ++noise_seq_));
     events::Channel c;
     c.name = name;
     c.caller_num = peer.substr(4);

@@ -27,6 +27,7 @@ public:
     // Background events per second, 0 for none.
     void SetNoiseRate(double per_second);
     double noise_rate() const { return noise_rate_; }
+    unsigned long long noise_sent() const { return noise_seq_; }
     std::pair<int, int> call_interval() const { return {min_interval_, max_interval_}; }
 
     // A caller with a random number, on `queue` or a random queue, through the
@@ -39,6 +40,7 @@ private:
     void ScheduleTick();
     void ScheduleCall();
     void ScheduleNoise();
+    void AwaitNoise();
     AmiMessage NoiseEvent();
 
     CallCentre& centre_;
@@ -51,7 +53,7 @@ private:
     int max_interval_ = 40;
     double noise_rate_ = 0;
     double noise_credit_ = 0;
-    unsigned noise_seq_ = 0;
+    unsigned long long noise_seq_ = 0;
     bool running_ = false;
 };
 

@@ -165,6 +165,15 @@ WebAnswer TrafficInterval(const Query& q, SimControl& control) {
     return ControlResult({true, *interval});
 }
 
+WebAnswer Stats(const SimStats& stats) {
+    ordered_json scripts = ordered_json::object();
+    for (const auto& [name, c] : stats.scripts) {
+        scripts[name] = {{"requests", c.requests}, {"first", c.first}, {"latest", c.latest}};
+    }
+    const ordered_json body = {{"scripts", scripts}, {"noise_events", stats.noise_events}};
+    return {200, "application/json", body.dump()};
+}
+
 }  // namespace
 
 WebAnswer AnswerScript(std::string_view script, const Query& query, CallCentre& centre) {
@@ -176,6 +185,7 @@ WebAnswer AnswerScript(std::string_view script, const Query& query, CallCentre& 
 
 WebAnswer AnswerControl(std::string_view action, const Query& q, SimControl& control) {
     if (action == "state") return {200, "application/json", control.centre().State().dump()};
+    if (action == "stats") return Stats(control.Stats());
     if (action == "call") return Call(q, control);
     if (action == "hangup") {
         const auto ramal = q.Get("ramal");

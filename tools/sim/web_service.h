@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,20 @@ struct WebAnswer {
 // compact and pure ASCII, non-ASCII letters written as \u escapes.
 WebAnswer AnswerScript(std::string_view script, const Query& query, CallCentre& centre);
 
+// What the simulator has served so far, for soak and performance scripts that
+// watch a program from outside: requests per script, the time of the first and
+// latest (seconds since the epoch, so a script can set them beside its own
+// clock) and the background events sent.
+struct ScriptCount {
+    std::uint64_t requests = 0;
+    double first = 0;
+    double latest = 0;
+};
+struct SimStats {
+    std::map<std::string, ScriptCount, std::less<>> scripts;
+    std::uint64_t noise_events = 0;
+};
+
 // What the control endpoints may change beyond the model.
 class SimControl {
 public:
@@ -35,10 +51,11 @@ public:
     // The AMI server goes away, dropping its clients, and comes back after
     // `seconds` on the same port.
     virtual void TakeAmiDown(int seconds) = 0;
+    virtual SimStats Stats() const = 0;
 };
 
-// `action` is the name after "/sim/" ("call", "hangup", "state", "noise",
-// "traffic", "ami", "ficha"). Answers JSON (UTF-8), or HTML for "ficha".
+// `action` is the name after "/sim/" ("call", "hangup", "state", "stats",
+// "noise", "traffic", "ami", "ficha"). Answers JSON (UTF-8), or HTML for "ficha".
 WebAnswer AnswerControl(std::string_view action, const Query& query, SimControl& control);
 
 }  // namespace daduzo::sim
