@@ -5,10 +5,6 @@
 # The defaults are the real ports, 5038 (AMI) and 80 (web service), on 127.0.0.1.
 set -eu
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  ./scripts/install-deps.sh
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$BUILD_DIR" --target daduzo-sim >/dev/null
+. scripts/lib/build.sh
+build_targets daduzo-sim
 exec "$BUILD_DIR/tools/sim/daduzo-sim" "$@"

@@ -4,13 +4,8 @@
 #   scripts/soak.sh [MINUTES] [ARGS...]   (default 30 minutes; whole_program.py soak --help)
 set -eu
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  ./scripts/install-deps.sh
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$BUILD_DIR" --target daduzo daduzo-sim >/dev/null
-export BUILD_DIR
+. scripts/lib/build.sh
+build_targets daduzo daduzo-sim
 case "${1:-}" in
   [0-9]*) minutes=$1; shift; set -- --minutes "$minutes" "$@" ;;
 esac

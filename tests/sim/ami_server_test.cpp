@@ -11,24 +11,14 @@ namespace daduzo::sim {
 namespace {
 
 using testing::AmiTestClient;
-
-SimOptions TestOptions() {
-    SimOptions o;
-    o.ami_port = 0;
-    o.http_port = 0;
-    o.seed = 1;
-    o.call_min_seconds = o.call_max_seconds = 0;
-    return o;
-}
+using testing::TestOptions;
 
 class AmiServerTest : public ::testing::Test {
 protected:
     void SetUp() override { sim_.Start(); }
 
     std::string Web(const std::string& path) {
-        httplib::Client http("127.0.0.1", sim_.http_port());
-        http.set_read_timeout(5, 0);
-        const auto res = http.Get(path.c_str());
+        const auto res = testing::WebGet(sim_, path);
         return res ? res->body : "<no answer>";
     }
 

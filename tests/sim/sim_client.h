@@ -1,12 +1,32 @@
 #pragma once
 
 #include <asio.hpp>
+#include <httplib.h>
 #include <chrono>
 #include <string>
+
+#include "simulator.h"
 
 // A plain blocking AMI client for the tests: every read gives up after a few
 // seconds, so a missing message fails the test instead of hanging it.
 namespace daduzo::sim::testing {
+
+// A simulator on free ports, with a fixed seed and no generated callers.
+inline SimOptions TestOptions() {
+    SimOptions o;
+    o.ami_port = 0;
+    o.http_port = 0;
+    o.seed = 1;
+    o.call_min_seconds = o.call_max_seconds = 0;
+    return o;
+}
+
+// One GET on the simulator's web port, giving up after a few seconds.
+inline httplib::Result WebGet(const Simulator& sim, const std::string& path) {
+    httplib::Client http("127.0.0.1", sim.http_port());
+    http.set_read_timeout(5, 0);
+    return http.Get(path.c_str());
+}
 
 class AmiTestClient {
 public:

@@ -5,29 +5,21 @@
 #include <cstdio>
 #include <fstream>
 
+#include "sim_client.h"
 #include "simulator.h"
 #include "web_service.h"
 
 namespace daduzo::sim {
 namespace {
 
-SimOptions TestOptions() {
-    SimOptions o;
-    o.ami_port = 0;
-    o.http_port = 0;
-    o.seed = 1;
-    o.call_min_seconds = o.call_max_seconds = 0;
-    return o;
-}
+using testing::TestOptions;
 
 class WebServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { sim_.Start(); }
 
     httplib::Result Get(const std::string& path) {
-        httplib::Client http("127.0.0.1", sim_.http_port());
-        http.set_read_timeout(5, 0);
-        return http.Get(path.c_str());
+        return testing::WebGet(sim_, path);
     }
 
     // The body of a script's answer, or "<status>" when it is not a 200.
