@@ -18,8 +18,8 @@ void RequirePrintableAscii(const std::string& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text = daduzo::text::Cp1252ToUtf8(
-        std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string text =
+        daduzo::text::Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
     (void)daduzo::EncodeUrl(text);
     daduzo::WebRequest request{"http://127.0.0.1/phpagi20/zerovEvivEderu/loginAgenteCTI.php",
                                {{"agente", text}, {"senha", text}, {"fila", "100|200"}}};

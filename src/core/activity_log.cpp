@@ -15,7 +15,8 @@ std::string FormatStamp(TimePoint t) {
     const std::time_t secs = std::chrono::system_clock::to_time_t(t);
     std::tm local{};
     localtime_r(&secs, &local);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
     if (ms < 0) ms += 1000;
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
@@ -23,7 +24,8 @@ std::string FormatStamp(TimePoint t) {
     return buf;
 }
 
-ActivityLog::ActivityLog(const AgentState& state, const Clock& clock) : state_(state), clock_(clock) {}
+ActivityLog::ActivityLog(const AgentState& state, const Clock& clock)
+    : state_(state), clock_(clock) {}
 
 void ActivityLog::GravaLog(std::string_view source, std::string_view message) {
     if (!state_.ModoLog) return;

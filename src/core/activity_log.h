@@ -13,7 +13,7 @@ namespace daduzo {
 // Receives lines as the log grows, so a window can show them. Called on the
 // user-interface thread, right after each line is kept.
 class LogListener {
-public:
+  public:
     virtual ~LogListener() = default;
     virtual void OnLogLine(const std::string& line) = 0;    // Memo1
     virtual void OnTraceLine(const std::string& line) = 0;  // Memo2
@@ -23,7 +23,7 @@ public:
 // lines (Memo2) and saving to "Daduzo.log". Nothing at all is kept while log
 // mode (state.ModoLog) is off. User-interface thread only.
 class ActivityLog {
-public:
+  public:
     ActivityLog(const AgentState& state, const Clock& clock);
 
     // Adds `source + " " + message` and `stamp + " => " + message`, with the
@@ -43,7 +43,7 @@ public:
 
     void SetListener(LogListener* listener) { listener_ = listener; }
 
-private:
+  private:
     const AgentState& state_;
     const Clock& clock_;
     std::vector<std::string> memo1_;

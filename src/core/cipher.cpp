@@ -64,7 +64,7 @@ using KeyWords = std::array<Word, 4>;
 
 // The 128-bit block cipher the digest finishes with.
 class Cipher128 {
-public:
+  public:
     Cipher128(const KeyWords& k, int rounds) : rounds_(std::clamp(rounds, 4, 16)) {
         constexpr Word kTweaks[4] = {0x55555555, 0xAAAAAAAA, 0x33333333, 0xCCCCCCCC};
         for (int i = 0; i < 4; ++i) {
@@ -94,7 +94,7 @@ public:
         StoreLE(block + 12, l1);
     }
 
-private:
+  private:
     // The mix step of the ISAAC random-number generator.
     // clang-format off
     static void IsaacMix(std::array<Word, 8>& s) {
@@ -116,7 +116,7 @@ private:
 
 // The digest state of GeraChave.
 class Digest {
-public:
+  public:
     void Absorb(std::uint8_t c) {
         buffer_[p_] ^= c;
         p_ = (p_ + 1) % buffer_.size();
@@ -137,7 +137,7 @@ public:
         return buffer_;
     }
 
-private:
+  private:
     std::size_t p_ = 0;
     std::array<std::uint8_t, 256> buffer_ = kPiFraction;
     std::size_t q_ = 0;
@@ -150,7 +150,7 @@ private:
 // of the odd P entries. The S-boxes therefore never touch a result, and their
 // set-up is left out.
 class Block8 {
-public:
+  public:
     explicit Block8(const Key16& key) {
         std::array<Word, 18> p{};
         for (std::size_t i = 0; i < p.size(); ++i) {
@@ -173,7 +173,7 @@ public:
         StoreLE(block + 4, LoadLE(block + 4) ^ odd_);
     }
 
-private:
+  private:
     static Word XorOf(const std::array<Word, 18>& p, std::size_t first) {
         Word x = 0;
         for (std::size_t i = first; i < p.size(); i += 2) x ^= p[i];

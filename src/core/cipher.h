@@ -19,13 +19,13 @@ namespace daduzo {
 // The stored value decodes to fewer than 8 bytes, or its last block claims
 // more than 8 bytes of text: "Invalid file format".
 class ECipherException : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // The stored value is not Base64 as the cipher reads it.
 class Base64Error : public Error {
-public:
+  public:
     using Error::Error;
 };
 

@@ -9,13 +9,13 @@ using TimePoint = std::chrono::system_clock::time_point;
 // Source of "now" for everything in the core. The program uses the system
 // clock; tests use ManualClock so that every period is exact.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     TimePoint now() const override { return std::chrono::system_clock::now(); }
 };
 

@@ -11,7 +11,7 @@ namespace daduzo {
 // A periodic timer whose ticks run on the user-interface thread, one at a
 // time. Overdue ticks are not queued: a busy thread loses them.
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     // Starts the period. Starting a running timer changes nothing (its rhythm
     // is kept).
@@ -23,7 +23,7 @@ public:
 // timers and its clock. The Qt shell implements it with QTimer and queued
 // calls; tests use ManualEventLoop.
 class EventLoop {
-public:
+  public:
     virtual ~EventLoop() = default;
 
     // Thread-safe. Runs fn later on the user-interface thread; functions posted

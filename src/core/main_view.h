@@ -8,7 +8,7 @@ namespace daduzo {
 // named after the element it writes. Implemented by the Qt window and, in
 // tests, by RecordingMainView. User-interface thread only.
 class MainView {
-public:
+  public:
     virtual ~MainView() = default;
 
     virtual void Caption(const std::string& text) = 0;  // window caption

@@ -5,7 +5,8 @@
 
 namespace daduzo {
 
-ManualClock::ManualClock() : now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + std::chrono::hours{9}) {}
+ManualClock::ManualClock()
+    : now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + std::chrono::hours{9}) {}
 
 TimePoint ManualClock::now() const {
     std::lock_guard lock(mutex_);
@@ -23,8 +24,9 @@ void ManualClock::advance(std::chrono::milliseconds d) {
 }
 
 class ManualEventLoop::ManualTimer final : public Timer {
-public:
-    ManualTimer(ManualEventLoop& loop, std::chrono::milliseconds period, std::function<void()> on_tick)
+  public:
+    ManualTimer(ManualEventLoop& loop, std::chrono::milliseconds period,
+                std::function<void()> on_tick)
         : loop_(loop), period_(period), on_tick_(std::move(on_tick)) {}
     ~ManualTimer() override { loop_.unregister(this); }
 
@@ -110,7 +112,8 @@ void ManualEventLoop::advance(std::chrono::milliseconds d) {
     run_posted();
 }
 
-bool ManualEventLoop::wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+bool ManualEventLoop::wait_until(const std::function<bool()>& pred,
+                                 std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         run_posted();

@@ -13,14 +13,14 @@
 namespace daduzo {
 
 class ManualClock final : public Clock {
-public:
+  public:
     // Starts at a fixed, arbitrary instant so that tests are repeatable.
     ManualClock();
     TimePoint now() const override;
     void set(TimePoint t);
     void advance(std::chrono::milliseconds d);
 
-private:
+  private:
     mutable std::mutex mutex_;
     TimePoint now_;
 };
@@ -32,7 +32,7 @@ private:
 // An exception that escapes a tick or a posted function is caught, as the
 // toolkit's standard error report would, and its text kept in errors().
 class ManualEventLoop final : public EventLoop {
-public:
+  public:
     ManualEventLoop();
     ~ManualEventLoop() override;
 
@@ -60,7 +60,7 @@ public:
     const std::vector<std::string>& errors() const { return errors_; }
     void clear_errors() { errors_.clear(); }
 
-private:
+  private:
     class ManualTimer;
     friend class ManualTimer;
 

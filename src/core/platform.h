@@ -6,7 +6,7 @@ namespace daduzo {
 
 // Message boxes. Plain ones carry the application title "Daduzo 2.0".
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     virtual void ShowMessage(const std::string& text) = 0;
     virtual void ShowWarning(const std::string& title, const std::string& text) = 0;
@@ -17,7 +17,7 @@ public:
 // Opens an address with the desktop's default handler, without waiting and
 // without a shell.
 class UrlOpener {
-public:
+  public:
     virtual ~UrlOpener() = default;
     virtual void OpenUrl(const std::string& url) = 0;
 };
@@ -25,14 +25,14 @@ public:
 // The standard error report: a message box with the text of an error that
 // nothing else caught.
 class ErrorReport {
-public:
+  public:
     virtual ~ErrorReport() = default;
     virtual void ReportError(const std::string& text) = 0;
 };
 
 // Whether the AMI link is up; gates every web-service request.
 class LinkState {
-public:
+  public:
     virtual ~LinkState() = default;
     virtual bool connected() const = 0;
 };

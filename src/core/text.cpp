@@ -58,7 +58,8 @@ std::optional<char32_t> DecodeAt(std::string_view s, std::size_t& i) {
         }
         cp = (cp << 6) | (b & 0x3F);
     }
-    const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    const bool overlong =
+        (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
     if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
         ++i;
         return std::nullopt;
@@ -158,7 +159,8 @@ std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
     auto unit = [&](std::size_t i) -> char16_t {
         const auto a = static_cast<unsigned char>(bytes[i]);
         const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return big_endian ? static_cast<char16_t>((a << 8) | b) : static_cast<char16_t>((b << 8) | a);
+        return big_endian ? static_cast<char16_t>((a << 8) | b)
+                          : static_cast<char16_t>((b << 8) | a);
     };
     std::size_t i = 0;
     for (; i + 1 < bytes.size(); i += 2) {
@@ -189,7 +191,8 @@ bool ContainsIgnoreAsciiCase(std::string_view haystack, std::string_view needle)
     return AsciiLower(haystack).find(AsciiLower(needle)) != std::string::npos;
 }
 
-std::string ReplaceAllIgnoreAsciiCase(std::string_view s, std::string_view from, std::string_view to) {
+std::string ReplaceAllIgnoreAsciiCase(std::string_view s, std::string_view from,
+                                      std::string_view to) {
     if (from.empty()) return std::string(s);
     const std::string lower = AsciiLower(s);
     const std::string lower_from = AsciiLower(from);
@@ -252,6 +255,8 @@ std::optional<long long> ParseWholeNumber(std::string_view s) {
     return value;
 }
 
-bool IsWholeNumber(std::string_view s) { return ParseWholeNumber(s).has_value(); }
+bool IsWholeNumber(std::string_view s) {
+    return ParseWholeNumber(s).has_value();
+}
 
 }  // namespace daduzo::text

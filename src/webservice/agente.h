@@ -7,8 +7,8 @@
 #include "core/activity_log.h"
 #include "core/agent_state.h"
 #include "core/clock.h"
-#include "core/event_loop.h"
 #include "core/errors.h"
+#include "core/event_loop.h"
 #include "core/main_view.h"
 #include "core/platform.h"
 #include "webservice/web_request.h"
@@ -18,7 +18,7 @@ namespace daduzo {
 // A JSON query whose answer is not an array of objects. Thrown to the caller,
 // which decides (the login dialog ignores it).
 class QueryError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
@@ -26,7 +26,7 @@ public:
 // queries and the agent commands. User-interface thread only; every call
 // blocks for its request (bounded by the transport's time limits).
 class Agente final : public StatusService {
-public:
+  public:
     struct Deps {
         AgentState& state;
         WebTransport& transport;
@@ -64,7 +64,7 @@ public:
     void SetCommand(const std::string& command);
     void SetLigacao(const std::string& numero);
 
-private:
+  private:
     WebRequest Request(const std::string& script) const;
 
     Deps d_;

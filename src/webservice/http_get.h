@@ -22,11 +22,11 @@ struct HttpLimits {
 // Every failure (refused, unknown host, reset, time limit, status >= 400, body
 // over the size cap) becomes empty text and one "HttpGet-Error:" log entry.
 class CurlWebTransport final : public WebTransport {
-public:
+  public:
     CurlWebTransport(const LinkState& link, ActivityLog& log, HttpLimits limits = {});
     std::string HttpGet(const WebRequest& request) override;
 
-private:
+  private:
     // One GET of an encoded URL: the body as text, or false and the failure's
     // message (curl's own wording, or the size cap's).
     bool Fetch(const std::string& url, std::string& text, std::string& error) const;

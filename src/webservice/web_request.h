@@ -22,7 +22,7 @@ struct WebRequest {
 // text, or empty text when the request was refused or failed; it logs request,
 // answer and failure. Never throws.
 class WebTransport {
-public:
+  public:
     virtual ~WebTransport() = default;
     virtual std::string HttpGet(const WebRequest& request) = 0;
 };

@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
         log.GravaLog("AMI =>", "UserName: daduzo");
         log.GravaLog("AMI =>", "Secret: daduzo-sim");
         log.GravaLog("AMI =>", "");
-        log.GravaLog("AMI <=", "Asterisk Call Manager/5.0.2|_|#Response: Success|_|#"
-                               "Message: Authentication accepted");
+        log.GravaLog("AMI <=",
+                     "Asterisk Call Manager/5.0.2|_|#Response: Success|_|#"
+                     "Message: Authentication accepted");
         log.AddMarker("#### Atualiza Tela ####");
         log.GravaLog("HttpGet =>",
                      "http://10.0.0.5/phpagi20/zerovEvivEderu/cxGetAtendInfo.php?ramal=2001");

@@ -79,10 +79,10 @@ class AmiFaultTest : public ::testing::Test {
 
 // How the server goes away in one round.
 enum class Kill {
-    kMidMessage,  // half an event sent, then an orderly close
-    kReset,       // connection reset
-    kProcessDown, // listener gone too: the next attempt is refused
-    kMidLogin,    // dropped while the new connection's login is arriving
+    kMidMessage,   // half an event sent, then an orderly close
+    kReset,        // connection reset
+    kProcessDown,  // listener gone too: the next attempt is refused
+    kMidLogin,     // dropped while the new connection's login is arriving
 };
 
 TEST_F(AmiFaultTest, ServerKilledAndRestartedFiftyTimesIsReconnectedEveryTime) {
@@ -101,35 +101,35 @@ TEST_F(AmiFaultTest, ServerKilledAndRestartedFiftyTimesIsReconnectedEveryTime) {
         const std::size_t accepted = server.Accepted();
         std::thread killer;
         switch (kill) {
-        case Kill::kMidMessage:
-            server.Send("Event: Newchannel\r\nChannel: SIP/2001-0000");
-            server.Drop();
-            break;
-        case Kill::kReset:
-            server.Drop(true);
-            break;
-        case Kill::kProcessDown:
-            server.Stop();
-            ASSERT_TRUE(WaitFor([&] { return !dm.Link().connected(); }));
-            loop.advance(seconds(15));
-            EXPECT_FALSE(dm.Link().connected());
-            ++refused_attempts;
-            server.Restart();
-            break;
-        case Kill::kMidLogin: {
-            server.Drop();
-            // The next connection is dropped once `bytes` of its login are in.
-            const std::size_t bytes = cut(rng);
-            killer = std::thread([this, accepted, bytes] {
-                const auto limit = std::chrono::steady_clock::now() + seconds(10);
-                while (std::chrono::steady_clock::now() < limit &&
-                       server.Received(accepted).size() < std::max<std::size_t>(bytes, 1)) {
-                    std::this_thread::yield();
-                }
-                server.Drop(bytes % 2 == 0);
-            });
-            break;
-        }
+            case Kill::kMidMessage:
+                server.Send("Event: Newchannel\r\nChannel: SIP/2001-0000");
+                server.Drop();
+                break;
+            case Kill::kReset:
+                server.Drop(true);
+                break;
+            case Kill::kProcessDown:
+                server.Stop();
+                ASSERT_TRUE(WaitFor([&] { return !dm.Link().connected(); }));
+                loop.advance(seconds(15));
+                EXPECT_FALSE(dm.Link().connected());
+                ++refused_attempts;
+                server.Restart();
+                break;
+            case Kill::kMidLogin: {
+                server.Drop();
+                // The next connection is dropped once `bytes` of its login are in.
+                const std::size_t bytes = cut(rng);
+                killer = std::thread([this, accepted, bytes] {
+                    const auto limit = std::chrono::steady_clock::now() + seconds(10);
+                    while (std::chrono::steady_clock::now() < limit &&
+                           server.Received(accepted).size() < std::max<std::size_t>(bytes, 1)) {
+                        std::this_thread::yield();
+                    }
+                    server.Drop(bytes % 2 == 0);
+                });
+                break;
+            }
         }
         ASSERT_TRUE(WaitFor([&] { return !dm.Link().connected(); }));
         loop.advance(seconds(15));
@@ -204,7 +204,8 @@ TEST_F(SilentAmiFaultTest, FloodsAndGarbageNeitherGrowTheBufferNorBreakTheLink) 
         std::string bytes;
     } cases[] = {
         {"10 MB without a separator", std::string(10 << 20, 'x')},
-        {"10 MB of lines without a blank one", [] {
+        {"10 MB of lines without a blank one",
+         [] {
              std::string s;
              while (s.size() < (10u << 20)) s += "Variable: abcdefghijklmnopqrstuvwxyz\r\n";
              return s + "Variable: last";

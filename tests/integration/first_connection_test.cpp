@@ -50,8 +50,8 @@ struct Workstation {
     RecordingUrlOpener opener;
     TDM dm{state, log, loop, view};
     CurlWebTransport transport{dm.Link(), log};
-    Agente agente{{state, transport, dm.Link(), view, boxes, opener, loop.clock(),
-                   &dm.TimerFila()}};
+    Agente agente{
+        {state, transport, dm.Link(), view, boxes, opener, loop.clock(), &dm.TimerFila()}};
     AgenteCallCenter center{agente};
     TfrmPrinc frm{{state, loop.clock(), log, view, window, boxes, center}};
 };

@@ -100,8 +100,8 @@ class WebServiceFaultTest : public ::testing::Test {
     ManualClock log_clock;
     ActivityLog log{log_state, log_clock};
     testing::FakeLink link;
-    CurlWebTransport quick{link, log, HttpLimits{.connect = milliseconds(1000),
-                                                 .total = milliseconds(500)}};
+    CurlWebTransport quick{link, log,
+                           HttpLimits{.connect = milliseconds(1000), .total = milliseconds(500)}};
     CurlWebTransport patient{link, log, HttpLimits{.total = std::chrono::seconds(60)}};
     TwoLimitTransport transport{quick, patient};
     AgenteHarness h{transport};

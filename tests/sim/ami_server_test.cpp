@@ -14,7 +14,7 @@ using testing::AmiTestClient;
 using testing::TestOptions;
 
 class AmiServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { sim_.Start(); }
 
     std::string Web(const std::string& path) {
@@ -71,7 +71,8 @@ TEST_F(AmiServerTest, AnswersActionsLikeAsterisk) {
     const std::string pong = ami.ReadMessage();
     EXPECT_EQ(pong.rfind("Response: Success\r\nPing: Pong\r\nTimestamp: ", 0), 0u) << pong;
     ami.Send("Action: Ping\r\nActionID: p-9\r\n\r\n");
-    EXPECT_EQ(ami.ReadMessage().rfind("Response: Success\r\nActionID: p-9\r\nPing: Pong\r\n", 0), 0u);
+    EXPECT_EQ(ami.ReadMessage().rfind("Response: Success\r\nActionID: p-9\r\nPing: Pong\r\n", 0),
+              0u);
     ami.Send("Action: Originate\r\n\r\n");
     EXPECT_EQ(ami.ReadMessage(),
               "Response: Error\r\nMessage: Invalid/unknown command: Originate. Use Action: "
@@ -166,9 +167,10 @@ TEST(SimulatorStart, ATakenPortIsReportedWithWhatToDo) {
         second.Start();
         FAIL() << "started on a taken port";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot listen on 127.0.0.1:" +
-                                             std::to_string(first.ami_port()) + " for the AMI server"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("cannot listen on 127.0.0.1:" +
+                                       std::to_string(first.ami_port()) + " for the AMI server"),
+            std::string::npos)
             << e.what();
         EXPECT_NE(std::string(e.what()).find("Another program"), std::string::npos) << e.what();
     }

@@ -13,10 +13,11 @@ using namespace std::chrono_literals;
 // Three agents from the built-in configuration: 1001 at 2001 (automatic,
 // suporte+vendas), 1002 at 2002 (manual, suporte), 1003 at 2003 (vendas+cobranca).
 class CallCentreTest : public ::testing::Test {
-protected:
+  protected:
     CallCentreTest()
-        : centre_(SimConfig::Defaults(), Timings{}, [this] { return now_; }, random_,
-                  [this](const AmiMessage& m) { events_.push_back(m.Serialize()); }) {}
+        : centre_(
+              SimConfig::Defaults(), Timings{}, [this] { return now_; }, random_,
+              [this](const AmiMessage& m) { events_.push_back(m.Serialize()); }) {}
 
     void Advance(std::chrono::seconds s) {
         now_ += s;
@@ -77,82 +78,144 @@ TEST_F(CallCentreTest, CommandsMoveTheAgentBetweenStates) {
         return [code](CallCentre& c) { return c.Command(code, "2001"); };
     };
     const Case cases[] = {
-        {"login", kLoggedOut, [](CallCentre& c) { return c.Login("suporte|vendas", "2001", "1001", "1234"); },
-         true, {{"login", "Logado"}, {"listafila", "suporte|vendas|"}}},
-        {"login with a wrong password", kLoggedOut,
-         [](CallCentre& c) { return c.Login("suporte", "2001", "1001", "9"); }, false,
+        {"login",
+         kLoggedOut,
+         [](CallCentre& c) { return c.Login("suporte|vendas", "2001", "1001", "1234"); },
+         true,
+         {{"login", "Logado"}, {"listafila", "suporte|vendas|"}}},
+        {"login with a wrong password",
+         kLoggedOut,
+         [](CallCentre& c) { return c.Login("suporte", "2001", "1001", "9"); },
+         false,
          {{"login", "Deslogado"}}},
-        {"login into a queue of another agent", kLoggedOut,
-         [](CallCentre& c) { return c.Login("cobranca", "2001", "1001", "1234"); }, false,
+        {"login into a queue of another agent",
+         kLoggedOut,
+         [](CallCentre& c) { return c.Login("cobranca", "2001", "1001", "1234"); },
+         false,
          {{"login", "Deslogado"}}},
-        {"login without a queue", kLoggedOut,
-         [](CallCentre& c) { return c.Login("", "2001", "1001", "1234"); }, false, {}},
-        {"logoff", kIdle, [](CallCentre& c) { return c.Logoff("1001"); }, true,
+        {"login without a queue",
+         kLoggedOut,
+         [](CallCentre& c) { return c.Login("", "2001", "1001", "1234"); },
+         false,
+         {}},
+        {"logoff",
+         kIdle,
+         [](CallCentre& c) { return c.Logoff("1001"); },
+         true,
          {{"login", "Deslogado"}, {"listafila", ""}}},
-        {"logoff ends the call", kInCall, [](CallCentre& c) { return c.Logoff("1001"); }, true,
+        {"logoff ends the call",
+         kInCall,
+         [](CallCentre& c) { return c.Logoff("1001"); },
+         true,
          {{"login", "Deslogado"}, {"bina", "!"}, {"binatime", ""}}},
-        {"pause with a reason", kIdle, [](CallCentre& c) { return c.Pausa("1001", "1", "2"); },
-         true, {{"pausa", "S!2!0"}}},
-        {"pause with an unknown reason", kIdle,
-         [](CallCentre& c) { return c.Pausa("1001", "1", "99"); }, false, {{"pausa", "N!!"}}},
-        {"end of pause", kPaused, [](CallCentre& c) { return c.Pausa("1001", "0", "-1"); }, true,
+        {"pause with a reason",
+         kIdle,
+         [](CallCentre& c) { return c.Pausa("1001", "1", "2"); },
+         true,
+         {{"pausa", "S!2!0"}}},
+        {"pause with an unknown reason",
+         kIdle,
+         [](CallCentre& c) { return c.Pausa("1001", "1", "99"); },
+         false,
          {{"pausa", "N!!"}}},
-        {"pause while logged out", kLoggedOut,
-         [](CallCentre& c) { return c.Pausa("1001", "1", "2"); }, false, {{"pausa", "N!!"}}},
-        {"answering mode switches", kIdle,
-         [](CallCentre& c) { return c.ToggleAnswerMode("1001"); }, true,
+        {"end of pause",
+         kPaused,
+         [](CallCentre& c) { return c.Pausa("1001", "0", "-1"); },
+         true,
+         {{"pausa", "N!!"}}},
+        {"pause while logged out",
+         kLoggedOut,
+         [](CallCentre& c) { return c.Pausa("1001", "1", "2"); },
+         false,
+         {{"pausa", "N!!"}}},
+        {"answering mode switches",
+         kIdle,
+         [](CallCentre& c) { return c.ToggleAnswerMode("1001"); },
+         true,
          {{"tipo_atendimento", "0"}}},
-        {"# answers a ringing call", kRinging, cmd("#"), true,
+        {"# answers a ringing call",
+         kRinging,
+         cmd("#"),
+         true,
          {{"bina", "11988887777!suporte"}, {"binatime", "0"}}},
         {"*0 hangs up", kInCall, cmd("*0"), true, {{"bina", "!"}, {"binadac", ""}}},
         {"*0 without a call", kIdle, cmd("*0"), false, {{"bina", "!"}}},
         {"*2n# consults", kInCall, cmd("*21234#"), true, {{"consulta", "1234"}}},
         {"*2# without a number", kInCall, cmd("*2#"), false, {{"consulta", ""}}},
-        {"a second consultation is refused", kConsulting, cmd("*25555#"), false,
+        {"a second consultation is refused",
+         kConsulting,
+         cmd("*25555#"),
+         false,
          {{"consulta", "1234"}}},
         {"*29997# is music on hold", kInCall, cmd("*29997#"), true, {{"consulta", "9997"}}},
-        {"*3 ends the consultation", kConsulting, cmd("*3"), true,
+        {"*3 ends the consultation",
+         kConsulting,
+         cmd("*3"),
+         true,
          {{"consulta", ""}, {"bina", "11988887777!suporte"}}},
         {"*3 takes the caller off music", kOnMusic, cmd("*3"), true, {{"consulta", ""}}},
         {"*3 without a consultation", kInCall, cmd("*3"), false, {}},
-        {"*4 transfers to the consulted party", kConsulting, cmd("*4"), true,
+        {"*4 transfers to the consulted party",
+         kConsulting,
+         cmd("*4"),
+         true,
          {{"bina", "!"}, {"consulta", ""}}},
         {"*4 to the music is refused", kOnMusic, cmd("*4"), false, {{"consulta", "9997"}}},
-        {"*0 during a consultation drops everything", kConsulting, cmd("*0"), true,
+        {"*0 during a consultation drops everything",
+         kConsulting,
+         cmd("*0"),
+         true,
          {{"bina", "!"}, {"consulta", ""}}},
         {"an unknown code", kInCall, cmd("*9"), false, {{"bina", "11988887777!suporte"}}},
         {"*2n# on a ringing call", kRinging, cmd("*21234#"), false, {{"consulta", ""}}},
-        {"a code from a channel nobody uses", kInCall,
-         [](CallCentre& c) { return c.Command("*0", "SIP/7777"); }, false,
+        {"a code from a channel nobody uses",
+         kInCall,
+         [](CallCentre& c) { return c.Command("*0", "SIP/7777"); },
+         false,
          {{"bina", "11988887777!suporte"}}},
-        {"the channel may carry its technology", kInCall,
-         [](CallCentre& c) { return c.Command("*0", "sip/2001"); }, true, {{"bina", "!"}}},
-        {"dial out", kIdle,
-         [](CallCentre& c) { return c.Dial("1133334444", "local/1001@agentes-dial"); }, true,
-         {{"bina", "1133334444!Dial"}, {"binatime", "0"}}},
-        {"dial out during a call", kInCall,
-         [](CallCentre& c) { return c.Dial("1133334444", "local/1001@agentes-dial"); }, false,
-         {{"bina", "11988887777!suporte"}}},
-        {"dial a number with letters", kIdle,
-         [](CallCentre& c) { return c.Dial("11abc", "local/1001@agentes-dial"); }, false,
+        {"the channel may carry its technology",
+         kInCall,
+         [](CallCentre& c) { return c.Command("*0", "sip/2001"); },
+         true,
          {{"bina", "!"}}},
-        {"dial with an empty agent", kIdle,
-         [](CallCentre& c) { return c.Dial("1133334444", "local/@agentes-dial"); }, false, {}},
+        {"dial out",
+         kIdle,
+         [](CallCentre& c) { return c.Dial("1133334444", "local/1001@agentes-dial"); },
+         true,
+         {{"bina", "1133334444!Dial"}, {"binatime", "0"}}},
+        {"dial out during a call",
+         kInCall,
+         [](CallCentre& c) { return c.Dial("1133334444", "local/1001@agentes-dial"); },
+         false,
+         {{"bina", "11988887777!suporte"}}},
+        {"dial a number with letters",
+         kIdle,
+         [](CallCentre& c) { return c.Dial("11abc", "local/1001@agentes-dial"); },
+         false,
+         {{"bina", "!"}}},
+        {"dial with an empty agent",
+         kIdle,
+         [](CallCentre& c) { return c.Dial("1133334444", "local/@agentes-dial"); },
+         false,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CallCentre centre(SimConfig::Defaults(), Timings{}, [this] { return now_; }, random_,
-                          [](const AmiMessage&) {});
+        CallCentre centre(
+            SimConfig::Defaults(), Timings{}, [this] { return now_; }, random_,
+            [](const AmiMessage&) {});
         const auto step = [&](bool when, const std::function<Outcome()>& f) {
             if (when) {
                 ASSERT_TRUE(f().ok);
             }
         };
-        step(c.start != kLoggedOut, [&] { return centre.Login("suporte|vendas", "2001", "1001", "1234"); });
+        step(c.start != kLoggedOut,
+             [&] { return centre.Login("suporte|vendas", "2001", "1001", "1234"); });
         step(c.start == kRinging, [&] { return centre.ToggleAnswerMode("1001"); });
         step(c.start >= kRinging && c.start <= kOnMusic,
              [&] { return centre.OfferCall("suporte", "11988887777", "40043001", 60); });
-        step(c.start >= kInCall && c.start <= kOnMusic, [&] { return centre.Command("#", "2001"); });
+        step(c.start >= kInCall && c.start <= kOnMusic,
+             [&] { return centre.Command("#", "2001"); });
         step(c.start == kConsulting, [&] { return centre.Command("*21234#", "2001"); });
         step(c.start == kOnMusic, [&] { return centre.Command("*29997#", "2001"); });
         step(c.start == kPaused, [&] { return centre.Pausa("1001", "1", "3"); });
@@ -162,7 +225,8 @@ TEST_F(CallCentreTest, CommandsMoveTheAgentBetweenStates) {
         const std::string atend = centre.AtendInfo("2001");
         for (const auto& [key, value] : c.expect) {
             EXPECT_NE(atend.find(key + "!" + value + "\r\n"), std::string::npos)
-                << key << "!" << value << " not in\n" << atend;
+                << key << "!" << value << " not in\n"
+                << atend;
         }
     }
 }
@@ -181,8 +245,9 @@ TEST_F(CallCentreTest, ACallRingsThenAnAutomaticAgentAnswersAndTheClockRuns) {
     EXPECT_EQ(Atend("2001")["bina"], "!");
     const auto recent = centre_.ListaAtendRamal("2001");
     ASSERT_EQ(recent.size(), 1u);
-    EXPECT_EQ(recent[0].dump(),
-              R"({"hora":"22:13:22","duracao":"45","dac":"40043001","fila":"suporte","numero":"11988887777"})");
+    EXPECT_EQ(
+        recent[0].dump(),
+        R"({"hora":"22:13:22","duracao":"45","dac":"40043001","fila":"suporte","numero":"11988887777"})");
 }
 
 TEST_F(CallCentreTest, AnUnansweredCallGoesToTheNextAgentAndNothingIsLost) {
@@ -273,13 +338,15 @@ TEST_F(CallCentreTest, DialOutMatchesTheDialEndTheDesktopWatches) {
     LogIn("1001", "2001", "suporte");
     events_.clear();
     ASSERT_TRUE(centre_.Dial("1133334444", "Local/1001@agentes-dial").ok);
-    EXPECT_TRUE(Emitted("Event: DialEnd\r\nPrivilege: call,all\r\nChannel: Local/1001@agentes-dial-"));
+    EXPECT_TRUE(
+        Emitted("Event: DialEnd\r\nPrivilege: call,all\r\nChannel: Local/1001@agentes-dial-"));
     EXPECT_TRUE(Emitted("CallerIDNum: 2001\r\n"));
 }
 
 TEST_F(CallCentreTest, DirectoryAnswers) {
-    EXPECT_EQ(centre_.ListaFilaAgente("Agent/1003").dump(),
-              R"([{"agente":"Agent/1003","fila":"vendas"},{"agente":"Agent/1003","fila":"cobranca"}])");
+    EXPECT_EQ(
+        centre_.ListaFilaAgente("Agent/1003").dump(),
+        R"([{"agente":"Agent/1003","fila":"vendas"},{"agente":"Agent/1003","fila":"cobranca"}])");
     EXPECT_EQ(centre_.ListaFilaAgente("Agent/9999").dump(), "[]");
     EXPECT_EQ(centre_.NomeAgente("Agent/1003"), "Márcia Lima");
     EXPECT_EQ(centre_.NomeAgente("9999"), "");

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <asio.hpp>
 #include <httplib.h>
+
+#include <asio.hpp>
 #include <chrono>
 #include <string>
 
@@ -29,7 +30,7 @@ inline httplib::Result WebGet(const Simulator& sim, const std::string& path) {
 }
 
 class AmiTestClient {
-public:
+  public:
     explicit AmiTestClient(unsigned short port) : socket_(io_) {
         socket_.connect({asio::ip::make_address("127.0.0.1"), port});
         const timeval limit{5, 0};
@@ -66,7 +67,7 @@ public:
         return ec == asio::error::eof || ec == asio::error::connection_reset;
     }
 
-private:
+  private:
     std::string ReadUntil(const std::string& end) {
         asio::error_code ec;
         const std::size_t n = asio::read_until(socket_, asio::dynamic_buffer(pending_), end, ec);

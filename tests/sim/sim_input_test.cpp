@@ -25,9 +25,15 @@ TEST(SimArguments, OptionsAndTheirErrors) {
     EXPECT_TRUE(ParseArguments({"--help"}).help);
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--ami-port", "65536"},      {"--http-port", "80x"},    {"--http-port"},
-        {"--call-interval", "9-5"},   {"--call-interval", "3"}, {"--call-interval", "0-5"},
-        {"--events-per-second", "-1"}, {"--seed", "x"},         {"--bogus", "1"},
+        {"--ami-port", "65536"},
+        {"--http-port", "80x"},
+        {"--http-port"},
+        {"--call-interval", "9-5"},
+        {"--call-interval", "3"},
+        {"--call-interval", "0-5"},
+        {"--events-per-second", "-1"},
+        {"--seed", "x"},
+        {"--bogus", "1"},
         {"stray"},
     };
     for (const auto& args : bad) {
@@ -86,7 +92,9 @@ TEST(QueryString, DecodesLikeTheDesktopEncodes) {
         {"canal=local/1001@agentes-dial", "canal", "local/1001@agentes-dial"},
         {"senha=a+b", "senha", "a+b"},
         {"senha=a%2Bb%20c", "senha", "a+b c"},
-        {"fila=cobran%C3%A7a", "fila", "cobran\xc3\xa7" "a"},
+        {"fila=cobran%C3%A7a", "fila",
+         "cobran\xc3\xa7"
+         "a"},
         {"agente=", "agente", ""},
         {"agente", "agente", ""},
         {"a=1&a=2", "a", "1"},

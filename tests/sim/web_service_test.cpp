@@ -1,4 +1,6 @@
 // The simulated web service over real HTTP, as the desktop calls it.
+#include "web_service.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -7,7 +9,6 @@
 
 #include "sim_client.h"
 #include "simulator.h"
-#include "web_service.h"
 
 namespace daduzo::sim {
 namespace {
@@ -15,12 +16,10 @@ namespace {
 using testing::TestOptions;
 
 class WebServiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { sim_.Start(); }
 
-    httplib::Result Get(const std::string& path) {
-        return testing::WebGet(sim_, path);
-    }
+    httplib::Result Get(const std::string& path) { return testing::WebGet(sim_, path); }
 
     // The body of a script's answer, or "<status>" when it is not a 200.
     std::string Script(const std::string& script_and_query) {
@@ -76,15 +75,18 @@ TEST_F(WebServiceTest, AnAgentsDayThroughTheWebService) {
     const auto atend = [this] { return Script("cxGetAtendInfo.php?ramal=2002"); };
     const auto has = [&](const std::string& line) {
         const std::string text = atend();
-        return text.find(line + "\r\n") != std::string::npos ? ::testing::AssertionSuccess()
-                                                              : ::testing::AssertionFailure() << text;
+        return text.find(line + "\r\n") != std::string::npos
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << text;
     };
     // The desktop sends "|" bare; 1002 answers by hand.
-    EXPECT_EQ(Script("loginAgenteCTI.php?fila=suporte&ramal=2002&agente=1002&senha=1234&originate=1"), "OK");
+    EXPECT_EQ(
+        Script("loginAgenteCTI.php?fila=suporte&ramal=2002&agente=1002&senha=1234&originate=1"),
+        "OK");
     EXPECT_TRUE(has("login!Logado"));
     EXPECT_TRUE(has("listafila!suporte|"));
-    EXPECT_NE(Get("/sim/call?queue=suporte&number=11987654321&dac=40043001&duration=300")->body.find(
-                  "\"ok\":true"),
+    EXPECT_NE(Get("/sim/call?queue=suporte&number=11987654321&dac=40043001&duration=300")
+                  ->body.find("\"ok\":true"),
               std::string::npos);
     EXPECT_TRUE(has("bina!11987654321!suporte chamando"));
     EXPECT_EQ(Script("cxSetCommand.php?command=%23&canal=2002"), "OK");  // "#" answers

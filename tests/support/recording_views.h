@@ -13,7 +13,7 @@ namespace daduzo::testing {
 // A main view that remembers the last value written to each element, and
 // every write in order ("LNumero=123").
 class RecordingMainView : public MainView {
-public:
+  public:
     void Caption(const std::string& t) override { Set("Caption", t); }
     void LRamal(const std::string& t) override { Set("LRamal", t); }
     void LNumero(const std::string& t) override { Set("LNumero", t); }
@@ -44,7 +44,7 @@ public:
     std::vector<std::string> writes;
     std::vector<std::pair<std::string, int>> menu;
 
-private:
+  private:
     void Set(const std::string& element, const std::string& value) {
         values[element] = value;
         writes.push_back(element + "=" + value);
@@ -53,7 +53,7 @@ private:
 
 // Message boxes that record what was shown and answer questions from a script.
 class RecordingMessageBoxes : public MessageBoxes {
-public:
+  public:
     void ShowMessage(const std::string& text) override { shown.push_back("message:" + text); }
     void ShowWarning(const std::string& title, const std::string& text) override {
         shown.push_back("warning:" + title + ":" + text);
@@ -68,20 +68,20 @@ public:
 };
 
 class RecordingUrlOpener : public UrlOpener {
-public:
+  public:
     void OpenUrl(const std::string& url) override { opened.push_back(url); }
     std::vector<std::string> opened;
 };
 
 class RecordingErrorReport : public ErrorReport {
-public:
+  public:
     void ReportError(const std::string& text) override { reports.push_back(text); }
     std::vector<std::string> reports;
 };
 
 // A link whose state the test sets.
 class FakeLink : public LinkState {
-public:
+  public:
     bool connected() const override { return up; }
     bool up = true;
 };

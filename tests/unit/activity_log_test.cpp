@@ -13,7 +13,7 @@ namespace daduzo {
 namespace {
 
 class ActivityLogTest : public ::testing::Test {
-protected:
+  protected:
     ActivityLogTest() {
         state.ModoLog = true;
         // 12:34:56.789 UTC; the tests run with TZ=UTC.
@@ -31,7 +31,8 @@ TEST_F(ActivityLogTest, LinesAndMasking) {
         const char* name;
         std::string source, message, first, second;
     } cases[] = {
-        {"plain", "AMI =>", "Action: Login", "AMI => Action: Login", "12:34:56.789 => Action: Login"},
+        {"plain", "AMI =>", "Action: Login", "AMI => Action: Login",
+         "12:34:56.789 => Action: Login"},
         {"secret", "AMI =>", "Secret: abc", "AMI => Envia => Secret: *********",
          "12:34:56.789 => Envia => Secret: *********"},
         {"user name", "AMI =>", "UserName: admin", "AMI => Envia => UserName: *********",
@@ -68,7 +69,8 @@ TEST_F(ActivityLogTest, MarkersGoToTheTraceView) {
 }
 
 TEST_F(ActivityLogTest, SavesCrLfWindows1252AndOverwrites) {
-    const auto dir = std::filesystem::temp_directory_path() / ("daduzo_log_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("daduzo_log_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "Daduzo.log";
     log.GravaLog("Sistema =>", "Fazendo conex\u00E3o no AMI.");
@@ -77,9 +79,10 @@ TEST_F(ActivityLogTest, SavesCrLfWindows1252AndOverwrites) {
     log.Save(file);
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(bytes,
-              "Sistema => Fazendo conex\xE3o no AMI.\r\n12:34:56.789 => Fazendo conex\xE3o no AMI.\r\n"
-              "X y\r\n12:34:56.789 => y\r\n");
+    EXPECT_EQ(
+        bytes,
+        "Sistema => Fazendo conex\xE3o no AMI.\r\n12:34:56.789 => Fazendo conex\xE3o no AMI.\r\n"
+        "X y\r\n12:34:56.789 => y\r\n");
     std::filesystem::remove_all(dir);
 }
 

@@ -109,7 +109,6 @@ TEST(AmiRules, NeedlesFollowTheStateAsItChanges) {
     EXPECT_EQ(rules.Match(local, s), 4);
 }
 
-
 // The needles of one rule, written out for a state.
 std::vector<std::string> NeedlesOf(int rule, const AgentState& s) {
     const std::string dsc = "event: devicestatechange", cid = "calleridnum: " + s.Ramal;

@@ -166,7 +166,7 @@ TEST(ApplyConfigLines, CredentialsDecipherAsOneUnit) {
 
 // A scratch directory per test, removed afterwards.
 class LoadConfigTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /

@@ -98,8 +98,15 @@ TEST(Text, WholeNumbers) {
         const char* in;
         std::optional<long long> value;
     } cases[] = {
-        {"0", 0}, {"123", 123}, {"-5", -5}, {"+7", 7}, {"", std::nullopt}, {"-", std::nullopt},
-        {"12a", std::nullopt}, {" 12", std::nullopt}, {"1.5", std::nullopt},
+        {"0", 0},
+        {"123", 123},
+        {"-5", -5},
+        {"+7", 7},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"12a", std::nullopt},
+        {" 12", std::nullopt},
+        {"1.5", std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) {

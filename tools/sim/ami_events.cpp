@@ -25,10 +25,14 @@ AmiMessage ChannelEvent(std::string name, const Channel& c) {
 
 const char* ExtensionStatusText(int status) {
     switch (status) {
-        case 0: return "Idle";
-        case 1: return "InUse";
-        case 8: return "Ringing";
-        default: return "Unknown";
+        case 0:
+            return "Idle";
+        case 1:
+            return "InUse";
+        case 8:
+            return "Ringing";
+        default:
+            return "Unknown";
     }
 }
 
@@ -58,7 +62,9 @@ AmiMessage FullyBooted() {
     return m;
 }
 
-AmiMessage Newchannel(const Channel& c) { return ChannelEvent("Newchannel", c); }
+AmiMessage Newchannel(const Channel& c) {
+    return ChannelEvent("Newchannel", c);
+}
 
 AmiMessage Newexten(const Channel& c, std::string_view application, std::string_view app_data) {
     auto m = Event("Newexten", "dialplan,all");
@@ -68,7 +74,9 @@ AmiMessage Newexten(const Channel& c, std::string_view application, std::string_
     return m;
 }
 
-AmiMessage NewConnectedLine(const Channel& c) { return ChannelEvent("NewConnectedLine", c); }
+AmiMessage NewConnectedLine(const Channel& c) {
+    return ChannelEvent("NewConnectedLine", c);
+}
 
 AmiMessage DialBegin(const Channel& caller, const Channel& dest, std::string_view dial_string) {
     auto m = ChannelEvent("DialBegin", caller);

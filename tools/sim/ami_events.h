@@ -11,7 +11,7 @@ namespace daduzo::sim::events {
 
 // A channel as Asterisk describes it in every channel event.
 struct Channel {
-    std::string name;  // "SIP/2001-0000000a"
+    std::string name;         // "SIP/2001-0000000a"
     std::string state = "6";  // 4 Ring, 5 Ringing, 6 Up
     std::string caller_num;
     std::string caller_name;

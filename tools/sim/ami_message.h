@@ -26,7 +26,7 @@ struct AmiMessage {
 // bare LF; a blank line ends an action. Input is bounded: an action longer than
 // `max_action_bytes` makes Feed report overflow, and the caller drops the client.
 class AmiActionReader {
-public:
+  public:
     explicit AmiActionReader(std::size_t max_action_bytes = 64 * 1024)
         : max_action_bytes_(max_action_bytes) {}
 
@@ -34,7 +34,7 @@ public:
     // once the unfinished action is past the limit.
     bool Feed(std::string_view bytes, std::vector<AmiMessage>& out);
 
-private:
+  private:
     void EndLine(std::vector<AmiMessage>& out);
 
     std::size_t max_action_bytes_;

@@ -33,7 +33,7 @@ std::string Timestamp() {
 }  // namespace
 
 class AmiServer::Session : public std::enable_shared_from_this<Session> {
-public:
+  public:
     Session(AmiServer& server, asio::ip::tcp::socket socket)
         : server_(server), socket_(std::move(socket)) {}
 
@@ -55,7 +55,7 @@ public:
         server_.Forget(this);
     }
 
-private:
+  private:
     void Read() {
         socket_.async_read_some(asio::buffer(buffer_),
                                 [self = shared_from_this()](asio::error_code ec, std::size_t n) {
@@ -141,10 +141,9 @@ private:
 
     void Write() {
         writing_ = true;
-        asio::async_write(socket_, asio::buffer(out_.front()),
-                          [self = shared_from_this()](asio::error_code ec, std::size_t) {
-                              self->OnWritten(ec);
-                          });
+        asio::async_write(
+            socket_, asio::buffer(out_.front()),
+            [self = shared_from_this()](asio::error_code ec, std::size_t) { self->OnWritten(ec); });
     }
 
     void OnWritten(asio::error_code ec) {
@@ -172,7 +171,9 @@ private:
 AmiServer::AmiServer(asio::io_context& io, std::vector<AmiUser> users)
     : io_(io), users_(std::move(users)), acceptor_(io) {}
 
-AmiServer::~AmiServer() { Close(); }
+AmiServer::~AmiServer() {
+    Close();
+}
 
 void AmiServer::Listen(const std::string& address, unsigned short port) {
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address), port);
@@ -209,7 +210,9 @@ void AmiServer::Close() {
     for (const auto& s : sessions) s->Close();
 }
 
-std::size_t AmiServer::clients() const { return sessions_.size(); }
+std::size_t AmiServer::clients() const {
+    return sessions_.size();
+}
 
 void AmiServer::Forget(const Session* session) {
     std::erase_if(sessions_, [session](const auto& s) { return s.get() == session; });

@@ -19,7 +19,7 @@
 namespace daduzo::sim {
 
 class AmiServer {
-public:
+  public:
     AmiServer(asio::io_context& io, std::vector<AmiUser> users);
     ~AmiServer();
     AmiServer(const AmiServer&) = delete;
@@ -38,7 +38,7 @@ public:
 
     static constexpr const char* kGreeting = "Asterisk Call Manager/5.0.2\r\n";
 
-private:
+  private:
     class Session;
     void Accept();
     void Forget(const Session* session);

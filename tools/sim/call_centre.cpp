@@ -16,7 +16,9 @@ bool AllDigits(std::string_view s, std::size_t min, std::size_t max) {
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string LocalDevice(const std::string& code) { return "Local/" + code + "@agentes"; }
+std::string LocalDevice(const std::string& code) {
+    return "Local/" + code + "@agentes";
+}
 
 std::vector<std::string> SplitQueues(std::string_view text) {
     std::vector<std::string> out;
@@ -226,8 +228,7 @@ void CallCentre::DoLogoff(Agent& a) {
     a.paused = false;
 }
 
-Outcome CallCentre::Pausa(std::string_view agente, std::string_view flag,
-                          std::string_view motivo) {
+Outcome CallCentre::Pausa(std::string_view agente, std::string_view flag, std::string_view motivo) {
     return Mutate([&]() -> Outcome {
         Agent* a = FindAgent(agente);
         if (!a) return Outcome::Error("Agente desconhecido.");
@@ -348,12 +349,13 @@ Outcome CallCentre::Dial(std::string_view numero, std::string_view canal) {
 
 // --- Traffic and control
 
-Outcome CallCentre::OfferCall(std::string_view queue, std::string_view number,
-                              std::string_view dac, int duration_seconds) {
+Outcome CallCentre::OfferCall(std::string_view queue, std::string_view number, std::string_view dac,
+                              int duration_seconds) {
     return Mutate([&]() -> Outcome {
         const auto q = std::find_if(config_.queues.begin(), config_.queues.end(),
                                     [&](const QueueConfig& c) { return c.name == queue; });
-        if (q == config_.queues.end()) return Outcome::Error("Fila desconhecida: " + std::string(queue));
+        if (q == config_.queues.end())
+            return Outcome::Error("Fila desconhecida: " + std::string(queue));
         if (!AllDigits(number, 3, 20)) return Outcome::Error("Número inválido.");
         if (!dac.empty() && !AllDigits(dac, 1, 20)) return Outcome::Error("DAC inválido.");
         if (duration_seconds < 0) return Outcome::Error("Duração inválida.");
@@ -385,7 +387,8 @@ Outcome CallCentre::OfferCall(std::string_view queue, std::string_view number,
 Outcome CallCentre::CallerHangup(std::string_view ramal) {
     return Mutate([&]() -> Outcome {
         Agent* a = LoggedAt(ramal);
-        if (!a || !a->call) return Outcome::Error("Nenhuma ligação no ramal " + std::string(ramal) + ".");
+        if (!a || !a->call)
+            return Outcome::Error("Nenhuma ligação no ramal " + std::string(ramal) + ".");
         EndCall(*a, EndReason::CallerHungUp);
         return {};
     });
@@ -419,7 +422,8 @@ void CallCentre::ExpireWaiting() {
                 continue;
             }
             const auto position = static_cast<std::size_t>(it - line.begin()) + 1;
-            Emit(ev::QueueCaller("QueueCallerAbandon", it->caller, queue, position, line.size() - 1));
+            Emit(ev::QueueCaller("QueueCallerAbandon", it->caller, queue, position,
+                                 line.size() - 1));
             Emit(ev::Hangup(it->caller));
             it = line.erase(it);
         }

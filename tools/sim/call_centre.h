@@ -50,7 +50,7 @@ struct Outcome {
 };
 
 class CallCentre {
-public:
+  public:
     CallCentre(SimConfig config, Timings timings, SimClock clock, SimRandom& random,
                EventSink sink);
 
@@ -88,7 +88,7 @@ public:
 
     const SimConfig& config() const { return config_; }
 
-private:
+  private:
     struct Call {
         int id = 0;
         std::string number;  // the other party

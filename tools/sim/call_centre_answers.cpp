@@ -101,7 +101,8 @@ ordered_json CallCentre::ListaAtendRamal(std::string_view ramal) const {
 
 ordered_json CallCentre::ListaPausa() const {
     ordered_json out = ordered_json::array();
-    for (const auto& p : config_.pauses) out.push_back({{"id", p.id}, {"descricao", p.description}});
+    for (const auto& p : config_.pauses)
+        out.push_back({{"id", p.id}, {"descricao", p.description}});
     return out;
 }
 
@@ -139,19 +140,22 @@ ordered_json CallCentre::State() {
     now_ = clock_();
     ordered_json agents = ordered_json::array();
     for (const auto& a : agents_) {
-        ordered_json j = {{"code", a.config.code},     {"name", a.config.name},
-                          {"logged_in", a.logged_in},  {"ramal", a.ramal},
-                          {"queues", a.queues},        {"paused", a.paused},
-                          {"automatic", a.automatic},  {"call", nullptr}};
+        ordered_json j = {{"code", a.config.code},    {"name", a.config.name},
+                          {"logged_in", a.logged_in}, {"ramal", a.ramal},
+                          {"queues", a.queues},       {"paused", a.paused},
+                          {"automatic", a.automatic}, {"call", nullptr}};
         if (a.paused) {
             j["pause_reason"] = a.pause_reason;
             j["pause_seconds"] = Seconds(a.pause_since);
         }
         if (a.call) {
             const Call& c = *a.call;
-            j["call"] = {{"id", c.id},           {"number", c.number},
-                         {"queue", c.queue},     {"dac", c.dac},
-                         {"ringing", c.ringing}, {"seconds", c.ringing ? 0 : Seconds(c.answered)},
+            j["call"] = {{"id", c.id},
+                         {"number", c.number},
+                         {"queue", c.queue},
+                         {"dac", c.dac},
+                         {"ringing", c.ringing},
+                         {"seconds", c.ringing ? 0 : Seconds(c.answered)},
                          {"consulta", c.consulta}};
         }
         agents.push_back(std::move(j));

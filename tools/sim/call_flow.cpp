@@ -7,7 +7,9 @@ namespace ev = events;
 
 namespace {
 
-std::string LocalDevice(const std::string& code) { return "Local/" + code + "@agentes"; }
+std::string LocalDevice(const std::string& code) {
+    return "Local/" + code + "@agentes";
+}
 
 }  // namespace
 

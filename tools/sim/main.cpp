@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
         sim.Start();
         const auto& o = args.options;
         std::cout << "daduzo-sim: AMI on " << o.address << ":" << sim.ami_port() << " (user "
-                  << sim.config().ami_users.front().user << "), web service on http://"
-                  << o.address << ":" << sim.http_port() << "/phpagi20/zerovEvivEderu/, control on http://"
+                  << sim.config().ami_users.front().user << "), web service on http://" << o.address
+                  << ":" << sim.http_port() << "/phpagi20/zerovEvivEderu/, control on http://"
                   << o.address << ":" << sim.http_port() << "/sim/state; seed " << sim.seed()
                   << std::endl;
         int signal = 0;

@@ -13,14 +13,14 @@
 namespace daduzo::sim {
 
 class Query {
-public:
+  public:
     // nullopt when a "%" is not followed by two hexadecimal digits.
     static std::optional<Query> Parse(std::string_view raw);
 
     // The first value given for `name` (names are case-sensitive, as in PHP).
     std::optional<std::string> Get(std::string_view name) const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
 

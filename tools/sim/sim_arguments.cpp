@@ -27,8 +27,8 @@ template <class T>
 T Whole(const std::string& option, const std::string& value, T min, T max) {
     long long v = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-    if (ec != std::errc() || end != value.data() + value.size() || v < static_cast<long long>(min) ||
-        v > static_cast<long long>(max)) {
+    if (ec != std::errc() || end != value.data() + value.size() ||
+        v < static_cast<long long>(min) || v > static_cast<long long>(max)) {
         throw UsageError(option + " needs a whole number from " + std::to_string(min) + " to " +
                          std::to_string(max) + ", not \"" + value + "\"");
     }
@@ -77,7 +77,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             o.verbose = true;
             continue;
         }
-        if (i + 1 >= args.size()) throw UsageError(a.starts_with("--") ? a + " needs a value" : "unknown argument " + a);
+        if (i + 1 >= args.size())
+            throw UsageError(a.starts_with("--") ? a + " needs a value" : "unknown argument " + a);
         const std::string& v = args[++i];
         if (a == "--address") {
             o.address = v;

@@ -110,8 +110,7 @@ SimConfig SimConfig::Defaults() {
         {"1002", "1234", "João Conceição", "2002", "SIP/2002", {"suporte"}, false},
         {"1003", "1234", "Márcia Lima", "2003", "PJSIP/2003", {"vendas", "cobranca"}, true},
     };
-    c.pauses = {{1, "Almoço"}, {2, "Banheiro"}, {3, "Café"}, {4, "Treinamento"},
-                {5, "Reunião"}};
+    c.pauses = {{1, "Almoço"}, {2, "Banheiro"}, {3, "Café"}, {4, "Treinamento"}, {5, "Reunião"}};
     return c;
 }
 
@@ -122,14 +121,15 @@ SimConfig ParseSimConfig(std::string_view text) {
     }
     SimConfig config;
     for (const auto& item : List(root, "ami_users")) {
-        config.ami_users.push_back({Text(item, "user", "ami_users"),
-                                    Text(item, "secret", "ami_users")});
+        config.ami_users.push_back(
+            {Text(item, "user", "ami_users"), Text(item, "secret", "ami_users")});
     }
     for (const auto& item : List(root, "queues")) {
         config.queues.push_back({Text(item, "name", "queues"), TextList(item, "dacs", "queues")});
     }
     const auto& agents = List(root, "agents");
-    for (std::size_t i = 0; i < agents.size(); ++i) config.agents.push_back(ReadAgent(agents[i], i));
+    for (std::size_t i = 0; i < agents.size(); ++i)
+        config.agents.push_back(ReadAgent(agents[i], i));
     if (const auto it = root.find("pauses"); it != root.end()) {
         for (const auto& item : *it) {
             if (!item.is_object() || !item.contains("id") || !item["id"].is_number_integer()) {

@@ -20,11 +20,11 @@ struct QueueConfig {
 };
 
 struct AgentConfig {
-    std::string code;      // "1001"; the member is "Agent/1001"
+    std::string code;  // "1001"; the member is "Agent/1001"
     std::string password;
-    std::string name;      // UTF-8, accents allowed
-    std::string ramal;     // the phone the agent normally sits at
-    std::string canal;     // that phone's channel, "SIP/2001"
+    std::string name;   // UTF-8, accents allowed
+    std::string ramal;  // the phone the agent normally sits at
+    std::string canal;  // that phone's channel, "SIP/2001"
     std::vector<std::string> queues;
     bool automatic = true;  // answering mode at start
 };

@@ -9,7 +9,7 @@
 namespace daduzo::sim {
 
 class SimRandom {
-public:
+  public:
     explicit SimRandom(std::uint64_t seed) : engine_(seed) {}
 
     // A whole number in [lo, hi]; lo when hi < lo.
@@ -18,7 +18,7 @@ public:
     // (area code, 9, eight digits) or a landline of 10 (area code, 2-5, seven).
     std::string BrazilianNumber();
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 

@@ -26,8 +26,9 @@ std::string BindAdvice(const std::system_error& e, const std::string& what,
             "sudo setcap cap_net_bind_service=+ep <path of daduzo-sim>. "
             "(daduzo itself always uses port 80 of Serv for the web service.)";
     } else if (e.code() == asio::error::address_in_use) {
-        message += " Another program (or another daduzo-sim) uses it; stop it or choose "
-                   "another port.";
+        message +=
+            " Another program (or another daduzo-sim) uses it; stop it or choose "
+            "another port.";
     }
     return message;
 }
@@ -70,7 +71,9 @@ Simulator::Simulator(SimOptions options)
     Route();
 }
 
-Simulator::~Simulator() { Stop(); }
+Simulator::~Simulator() {
+    Stop();
+}
 
 void Simulator::Start() {
     if (running_) return;
@@ -107,7 +110,8 @@ void Simulator::BindHttp() {
     const unsigned short port = options_.http_port;
     if (port == 0) {
         const int bound = http_->bind_to_any_port(address);
-        if (bound <= 0) throw std::runtime_error("cannot listen on " + address + " for the web service.");
+        if (bound <= 0)
+            throw std::runtime_error("cannot listen on " + address + " for the web service.");
         http_port_ = static_cast<unsigned short>(bound);
         return;
     }
@@ -194,10 +198,12 @@ void Simulator::Route() {
         res.set_content(answer.body, answer.content_type.c_str());
         if (options_.verbose) std::cerr << "GET " << req.target << " -> " << answer.status << "\n";
     };
-    http_->Get(std::string(kScriptBase) + "([^/]+)",
-               [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, true); });
-    http_->Get("/sim/([a-z]+)",
-               [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, false); });
+    http_->Get(
+        std::string(kScriptBase) + "([^/]+)",
+        [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, true); });
+    http_->Get("/sim/([a-z]+)", [serve](const httplib::Request& req, httplib::Response& res) {
+        serve(req, res, false);
+    });
 }
 
 }  // namespace daduzo::sim

@@ -45,7 +45,7 @@ struct SimOptions {
 };
 
 class Simulator : private SimControl {
-public:
+  public:
     // Reads the configuration; throws std::runtime_error naming what is wrong.
     explicit Simulator(SimOptions options);
     ~Simulator() override;
@@ -71,7 +71,7 @@ public:
         if constexpr (!std::is_void_v<R>) return std::move(*result);
     }
 
-private:
+  private:
     // std::optional<void> is not allowed, so void jobs report a bool.
     template <class R>
     using Posted = std::optional<std::conditional_t<std::is_void_v<R>, bool, R>>;

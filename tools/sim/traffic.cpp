@@ -14,8 +14,7 @@ constexpr auto kNoisePeriod = std::chrono::milliseconds(20);
 
 }  // namespace
 
-Traffic::Traffic(asio::io_context& io, CallCentre& centre, SimRandom& random,
-                 EventSink noise_sink)
+Traffic::Traffic(asio::io_context& io, CallCentre& centre, SimRandom& random, EventSink noise_sink)
     : centre_(centre),
       random_(random),
       noise_sink_(std::move(noise_sink)),
@@ -88,8 +87,8 @@ void Traffic::AwaitNoise() {
 }
 
 Outcome Traffic::OfferRandomCall(std::optional<std::string> queue,
-                                 std::optional<std::string> number,
-                                 std::optional<std::string> dac, int duration) {
+                                 std::optional<std::string> number, std::optional<std::string> dac,
+                                 int duration) {
     const auto& queues = centre_.config().queues;
     const QueueConfig* chosen = &queues[random_.Between(0, static_cast<int>(queues.size()) - 1)];
     if (queue) {
@@ -121,10 +120,14 @@ AmiMessage Traffic::NoiseEvent() {
     c.context = "ramais";
     c.uniqueid = "1700000000." + std::to_string(noise_seq_);
     switch (random_.Between(0, 3)) {
-        case 0: return events::VarSet(c, "BRIDGEPEER", "SIP/operadora-00000001");
-        case 1: return events::RtcpSent(c, "127.0.0.1:10001");
-        case 2: return events::PeerStatus(peer, "Reachable");
-        default: return events::DeviceStateChange(peer, "NOT_INUSE");
+        case 0:
+            return events::VarSet(c, "BRIDGEPEER", "SIP/operadora-00000001");
+        case 1:
+            return events::RtcpSent(c, "127.0.0.1:10001");
+        case 2:
+            return events::PeerStatus(peer, "Reachable");
+        default:
+            return events::DeviceStateChange(peer, "NOT_INUSE");
     }
 }
 

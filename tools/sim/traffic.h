@@ -16,7 +16,7 @@
 namespace daduzo::sim {
 
 class Traffic {
-public:
+  public:
     Traffic(asio::io_context& io, CallCentre& centre, SimRandom& random, EventSink noise_sink);
 
     void Start();
@@ -36,7 +36,7 @@ public:
                             std::optional<std::string> number = std::nullopt,
                             std::optional<std::string> dac = std::nullopt, int duration = 0);
 
-private:
+  private:
     void ScheduleTick();
     void ScheduleCall();
     void ScheduleNoise();

@@ -63,30 +63,22 @@ const std::map<std::string, Script, std::less<>>& Scripts() {
          Needs(kRamal, [](CallCentre& c, auto& r) { return Json(c.ListaAtendRamal(r)); })},
         {"cxListaPausa.php", [](const Query&, CallCentre& c) { return Json(c.ListaPausa()); }},
         {"cxGetPendencia.php", [](const Query&, CallCentre& c) { return Text(c.Pendencia()); }},
-        {"loginAgenteCTI.php", Needs(kLogin,
-                                     [](CallCentre& c, auto& f, auto& r, auto& a, auto& s) {
-                                         return Result(c.Login(f, r, a, s));
-                                     })},
-        {"cxGetLogin.php", Needs(kGetLogin,
-                                 [](CallCentre& c, auto& a, auto& s) {
-                                     return Text(c.CheckPassword(a, s) ? "true" : "false");
-                                 })},
+        {"loginAgenteCTI.php", Needs(kLogin, [](CallCentre& c, auto& f, auto& r, auto& a,
+                                                auto& s) { return Result(c.Login(f, r, a, s)); })},
+        {"cxGetLogin.php",
+         Needs(kGetLogin, [](CallCentre& c, auto& a,
+                             auto& s) { return Text(c.CheckPassword(a, s) ? "true" : "false"); })},
         {"logOffAgenteCTI.php",
          Needs(kAgente, [](CallCentre& c, auto& a) { return Result(c.Logoff(a)); })},
-        {"pausaAgenteCTI.php", Needs(kPausa,
-                                     [](CallCentre& c, auto&, auto& a, auto& p, auto& m) {
-                                         return Result(c.Pausa(a, p, m));
-                                     })},
+        {"pausaAgenteCTI.php", Needs(kPausa, [](CallCentre& c, auto&, auto& a, auto& p,
+                                                auto& m) { return Result(c.Pausa(a, p, m)); })},
         {"cxGetAtendAutomatico.php",
          Needs(kAgente, [](CallCentre& c, auto& a) { return Result(c.ToggleAnswerMode(a)); })},
-        {"cxSetCommand.php", Needs(kCommand,
-                                   [](CallCentre& c, auto& cmd, auto& canal) {
-                                       return Result(c.Command(cmd, canal));
-                                   })},
-        {"cxSetLigacao.php", Needs(kLigacao,
-                                   [](CallCentre& c, auto& n, auto& canal) {
-                                       return Result(c.Dial(n, canal));
-                                   })},
+        {"cxSetCommand.php",
+         Needs(kCommand, [](CallCentre& c, auto& cmd,
+                            auto& canal) { return Result(c.Command(cmd, canal)); })},
+        {"cxSetLigacao.php", Needs(kLigacao, [](CallCentre& c, auto& n,
+                                                auto& canal) { return Result(c.Dial(n, canal)); })},
     };
     return scripts;
 }
@@ -117,12 +109,23 @@ std::string HtmlEscape(const std::string& s) {
     std::string out;
     for (const char c : s) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -44,7 +44,7 @@ struct SimStats {
 
 // What the control endpoints may change beyond the model.
 class SimControl {
-public:
+  public:
     virtual ~SimControl() = default;
     virtual CallCentre& centre() = 0;
     virtual Traffic& traffic() = 0;
