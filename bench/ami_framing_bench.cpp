@@ -64,6 +64,8 @@ class NullService : public StatusService {
   public:
     void GetAtendInfo(const std::string&) override {}
     void GetPendencia() override {}
+    bool AtendInfoPending() const override { return false; }
+    bool PendenciaPending() const override { return false; }
 };
 
 AgentState BenchState() {

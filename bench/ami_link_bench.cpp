@@ -77,10 +77,15 @@ void BM_ReceiveBurst(benchmark::State& state) {
     const std::string burst = EventBurst(static_cast<std::size_t>(state.range(0)));
     BenchServer server(burst);
     std::atomic<std::size_t> received{0};
-    daduzo::TelnetAMI link([&](std::string block) { received += block.size(); });
+    std::atomic<bool> up{false};
+    daduzo::TelnetAMI::Handlers handlers;
+    handlers.connected = [&](std::uint64_t) { up = true; };
+    handlers.received = [&](std::uint64_t, std::string block) { received += block.size(); };
+    daduzo::TelnetAMI link(std::move(handlers));
     link.SetHost("127.0.0.1");
     link.SetPort(server.port());
     link.Connect();
+    while (!up) std::this_thread::yield();
     for (auto _ : state) {
         received = 0;
         link.WriteLine("Action: ping");  // each line asks for one burst
@@ -92,17 +97,24 @@ BENCHMARK(BM_ReceiveBurst)->Arg(4 << 10)->Arg(1 << 20)->UseRealTime();
 
 void BM_ConnectLoginClose(benchmark::State& state) {
     BenchServer server("");
-    daduzo::TelnetAMI link([](std::string) {});
+    std::atomic<int> connects{0};
+    daduzo::TelnetAMI* self = nullptr;
+    daduzo::TelnetAMI::Handlers handlers;
+    handlers.connected = [&](std::uint64_t) {
+        self->WriteLine("Action: Login");
+        self->WriteLine("UserName: daduzo");
+        self->WriteLine("Secret: s3cr3t");
+        self->WriteLine("");
+        ++connects;
+    };
+    daduzo::TelnetAMI link(std::move(handlers));
+    self = &link;
     link.SetHost("127.0.0.1");
     link.SetPort(server.port());
-    link.SetOnConnected([&] {
-        link.WriteLine("Action: Login");
-        link.WriteLine("UserName: daduzo");
-        link.WriteLine("Secret: s3cr3t");
-        link.WriteLine("");
-    });
     for (auto _ : state) {
+        const int before = connects;
         link.Connect();
+        while (connects == before) std::this_thread::yield();
         link.Close();
     }
 }
@@ -110,10 +122,15 @@ BENCHMARK(BM_ConnectLoginClose)->UseRealTime();
 
 void BM_WriteLine(benchmark::State& state) {
     BenchServer server("");
-    daduzo::TelnetAMI link([](std::string) {});
+    std::atomic<bool> up{false};
+    daduzo::TelnetAMI::Handlers handlers;
+    handlers.connected = [&](std::uint64_t) { up = true; };
+    daduzo::TelnetAMI link(std::move(handlers));
     link.SetHost("127.0.0.1");
     link.SetPort(server.port());
     link.Connect();
+    while (!up) std::this_thread::yield();
+    // Queuing the line: the caller's whole cost now that writes are the I/O thread's.
     for (auto _ : state) link.WriteLine("Action: ping");
 }
 BENCHMARK(BM_WriteLine);

@@ -2,7 +2,7 @@
 // URL, and a whole GET on loopback (connect, request, answer, close, log).
 #include <benchmark/benchmark.h>
 
-#include "core/manual_event_loop.h"
+#include "support/manual_event_loop.h"
 #include "support/recording_http_server.h"
 #include "support/recording_views.h"
 #include "webservice/http_get.h"
@@ -26,14 +26,9 @@ BENCHMARK(BM_EncodeRequest);
 void BM_HttpGetLoopback(benchmark::State& state) {
     testing::RecordingHttpServer server;
     server.Answer("/x.php", testing::HttpReply::Ok(std::string(state.range(0), 'a')));
-    AgentState agent;
-    agent.ModoLog = true;
-    ManualClock clock;
-    testing::FakeLink link;
+    CurlWebTransport transport;
     for (auto _ : state) {
-        ActivityLog log(agent, clock);  // fresh, so the log's growth is not measured
-        CurlWebTransport transport(link, log);
-        benchmark::DoNotOptimize(transport.HttpGet({server.Url("/x.php"), {{"ramal", "1001"}}}));
+        benchmark::DoNotOptimize(transport.Fetch({server.Url("/x.php"), {{"ramal", "1001"}}}));
     }
 }
 BENCHMARK(BM_HttpGetLoopback)->Arg(64)->Arg(64 * 1024)->Unit(benchmark::kMicrosecond);

@@ -4,7 +4,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null 2>&1 || ./scripts/install-deps.sh
-files=$(git ls-files '*.cpp' '*.h')
+# cipher_vectors.h is written by tests/data/cipher_reference.py and checked against it.
+files=$(git ls-files '*.cpp' '*.h' | grep -v '^tests/data/cipher_vectors.h$')
 if [ "${1:-}" = "--fix" ]; then
   # shellcheck disable=SC2086
   clang-format -i $files

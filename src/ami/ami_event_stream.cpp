@@ -54,6 +54,7 @@ void HandleAmiBlock(AmiFramer& framer, AmiRules& rules, const AmiEventTargets& t
     const auto on_message = [&](std::string_view message) {
         // Converting is the costly part of logging; skip it with log mode off.
         if (targets.state.ModoLog) targets.log.GravaLog("AMI <=", latin1::ToUtf8(message));
+        if (targets.link && targets.link(message)) return;
         HandleAmiMessage(rules, targets, message);
     };
     const auto on_overflow = [&](std::size_t) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "ami/ami_framer.h"
 #include "ami/ami_rules.h"
-#include "ami/data_module.h"
+#include "ami/status_service.h"
 #include "core/activity_log.h"
 #include "core/agent_state.h"
 #include "core/clock.h"
@@ -18,6 +19,9 @@ struct AmiEventTargets {
     ActivityLog& log;
     const Clock& clock;
     StatusService* service;  // may be null: rules 1 and 2 then do nothing
+    // Sees each message before the rules; true when it was the link's own
+    // business (the login reply, the server's Shutdown) and the rules skip it.
+    std::function<bool(std::string_view message)> link = {};
 };
 
 // Frames one received block; logs every message under "AMI <=" (in log mode)

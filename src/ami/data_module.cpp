@@ -1,50 +1,101 @@
-// The data module: its components and the AMI link's routines (login, ping,
-// reconnection).
 #include "ami/data_module.h"
 
-#include <exception>
+#include <functional>
+#include <optional>
+
+#include "ami/ami_event_stream.h"
+#include "ami/refresh_scheduling.h"
 
 namespace daduzo {
 
 using std::chrono::milliseconds;
 
 namespace {
+
 constexpr milliseconds kLinkTimeout{1000};
+constexpr milliseconds kPingPeriod{10000};
+// Silence this long after a ping means the server is gone (two ping periods).
+constexpr milliseconds kSilenceLimit{2 * kPingPeriod};
 constexpr char kNotConnected[] = "Comando não enviado. AMI não esta conectado.";
 constexpr char kConnectionLost[] = "O sistema perdeu a conexão com o servidor.\n\r";
+
+// Reconnection ticks (15 s each) to wait after the n-th refusal in a row:
+// 15 s, 30 s, 1 min, 2 min, then every 5 min, so a wrong secret does not
+// fill the server's security log.
+int TicksAfterRefusal(int refusals) {
+    static constexpr int kTicks[] = {1, 2, 4, 8};
+    return refusals <= 4 ? kTicks[refusals - 1] : 20;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// The value of the first line that begins with `name` (lower case, colon and
+// space included), in the marked form's lines ("|_|#" between them).
+std::optional<std::string_view> LineValue(std::string_view message, std::string_view name) {
+    constexpr std::string_view kBreak = "|_|#";
+    while (true) {
+        const auto end = message.find(kBreak);
+        const std::string_view line = message.substr(0, end);
+        if (StartsWithNoCase(line, name)) return line.substr(name.size());
+        if (end == std::string_view::npos) return std::nullopt;
+        message.remove_prefix(end + kBreak.size());
+    }
+}
+
 }  // namespace
 
-TDM::TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainView& view)
-    : state_(state), log_(log), loop_(loop), view_(view) {
-    // The reader thread only hands each block over; framing and rules run on
-    // the user-interface thread, in the order the blocks came.
-    std::weak_ptr<bool> alive = alive_;
-    telnet_ = std::make_unique<TelnetAMI>([this, alive](std::string block) {
-        loop_.post([this, alive, block = std::move(block)] {
-            if (alive.lock()) TelnetAMIDataAvailable(block);
+TDM::TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainEvents& events)
+    : state_(state), log_(log), loop_(loop), events_(events) {
+    // The link's thread only reports; everything is handled here, on the
+    // user-interface thread, in the order it happened, and news of a
+    // connection since closed is dropped.
+    auto on_ui = [this](std::uint64_t session, auto fn) {
+        std::weak_ptr<bool> alive = alive_;
+        loop_.post([this, alive, session, fn = std::move(fn)]() mutable {
+            if (alive.lock() && telnet_->Session() == session) fn();
         });
-    });
-    telnet_->SetOnConnected([this] { TelnetAMIConnected(); });
-
-    auto timer = [this](int ms, void (TDM::*tick)()) {
-        return loop_.make_timer(milliseconds(ms), [this, tick] { (this->*tick)(); });
     };
-    timer_ping_ = timer(10000, &TDM::TimerPingTimer);
-    timer_refresh_ = timer(100, &TDM::TimerRefreshTimer);
-    timer_reconexao_ = timer(15000, &TDM::TimerReconexaoTimer);
-    timer_atend_time_ = timer(1000, &TDM::TimerAtendTimeTimer);
-    timer_atend_pause_time_ = timer(1000, &TDM::TimerAtendPauseTimeTimer);
-    timer_fila_ = timer(5000, &TDM::TimerFilaTimer);
+    TelnetAMI::Handlers handlers;
+    handlers.connected = [on_ui, this](std::uint64_t s) {
+        on_ui(s, [this] { TelnetAMIConnected(); });
+    };
+    handlers.connect_failed = [on_ui, this](std::uint64_t s, const std::string& reason) {
+        on_ui(s, [this, reason] { TelnetAMIConnectFailed(reason); });
+    };
+    handlers.received = [on_ui, this](std::uint64_t s, std::string block) {
+        on_ui(s, [this, block = std::move(block)] { TelnetAMIDataAvailable(block); });
+    };
+    handlers.lost = [on_ui, this](std::uint64_t s, const std::string& reason) {
+        on_ui(s, [this, reason] { TelnetAMILost(reason); });
+    };
+    telnet_ = std::make_unique<TelnetAMI>(std::move(handlers));
+
+    auto timer = [this](milliseconds period, void (TDM::*tick)()) {
+        return loop_.make_timer(period, std::bind_front(tick, this));
+    };
+    timer_ping_ = timer(kPingPeriod, &TDM::TimerPingTimer);
+    timer_refresh_ = timer(milliseconds(100), &TDM::TimerRefreshTimer);
+    timer_reconexao_ = timer(milliseconds(15000), &TDM::TimerReconexaoTimer);
+    timer_atend_time_ = timer(milliseconds(1000), &TDM::TimerAtendTimeTimer);
+    timer_atend_pause_time_ = timer(milliseconds(1000), &TDM::TimerAtendPauseTimeTimer);
+    timer_fila_ = timer(milliseconds(5000), &TDM::TimerFilaTimer);
 }
 
 TDM::~TDM() {
     alive_.reset();
-    telnet_.reset();  // joins the reader before the rest goes
+    telnet_.reset();  // joins the I/O thread before the rest goes
 }
 
 void TDM::DataModuleCreate() {
     telnet_->SetConnectTimeout(kLinkTimeout);
-    telnet_->SetReadTimeout(kLinkTimeout);
     telnet_->SetHost(state_.Serv);
     state_.ContaPausa = false;
     state_.ContaAtend = false;
@@ -54,29 +105,29 @@ void TDM::DataModuleCreate() {
     timer_atend_pause_time_->start();
 }
 
+void TDM::Connect() {
+    first_attempt_ = true;
+    health_ = {AmiHealth::State::kConnecting, "", loop_.clock().now()};
+    events_.AmiChanged(health_);
+    telnet_->Connect();
+}
+
 void TDM::EnviaAMI(const std::string& line) {
-    try {
-        log_.GravaLog("AMI =>", line);
-        if (telnet_->connected()) {
-            telnet_->WriteLine(line);
-        } else {
-            // Dropped, not queued: the next ping or login says it again.
-            log_.GravaLog("AMI =>", kNotConnected);
-        }
-    } catch (const std::exception& e) {
-        log_.GravaLog("AMI:", std::string(kConnectionLost) + e.what());
-        // Closing lets the reconnection timer open a fresh connection.
-        telnet_->Close();
+    log_.GravaLog("AMI =>", line);
+    if (telnet_->connected()) {
+        telnet_->WriteLine(line);
+    } else {
+        // Dropped, not queued: the next ping or login says it again.
+        log_.GravaLog("AMI =>", kNotConnected);
     }
 }
 
-bool TDM::LoginAMI() {
+void TDM::LoginAMI() {
     log_.GravaLog("Sistema =>", "Iniciando Login no Servidor");
     EnviaAMI("Action: Login");
     EnviaAMI("UserName: " + state_.UserSrv);
     EnviaAMI("Secret: " + state_.PassSrv);
     EnviaAMI("");
-    return true;
 }
 
 void TDM::PingAMI() {
@@ -85,30 +136,125 @@ void TDM::PingAMI() {
 }
 
 void TDM::TelnetAMIConnected() {
+    first_attempt_ = false;
+    last_received_ = loop_.clock().now();
+    awaiting_login_ = true;
     LoginAMI();
     // Already running after the first connection: the pings keep their rhythm.
     timer_ping_->start();
 }
 
+void TDM::TelnetAMIConnectFailed(const std::string& reason) {
+    if (first_attempt_) {
+        log_.GravaLog("AMI:", "Erro na conexão-" + reason);
+    } else {
+        log_.GravaLog("Sistema =>", reason);
+    }
+    first_attempt_ = false;
+    // A refused login stays on screen until a login succeeds.
+    if (health_.state != AmiHealth::State::kRefused) SetHealth(AmiHealth::State::kDown, reason);
+}
+
+void TDM::TelnetAMIDataAvailable(std::string_view block) {
+    last_received_ = loop_.clock().now();
+    AmiEventTargets targets{state_, log_, loop_.clock(), service_};
+    targets.link = [this](std::string_view message) { return LinkMessage(message); };
+    HandleAmiBlock(framer_, rules_, targets, block);
+}
+
+// The first response on a fresh connection answers the login.
+bool TDM::LinkMessage(std::string_view message) {
+    if (awaiting_login_) {
+        if (const auto response = LineValue(message, "response: ")) {
+            awaiting_login_ = false;
+            if (StartsWithNoCase(*response, "success")) {
+                LoginAccepted();
+            } else {
+                const auto text = LineValue(message, "message: ");
+                LoginRefused(std::string(text ? *text : *response));
+            }
+            return true;
+        }
+    }
+    if (LineValue(message, "event: shutdown")) {
+        Lost("O servidor AMI está parando (Shutdown).");
+        return true;
+    }
+    return false;
+}
+
+void TDM::LoginAccepted() {
+    refusals_ = 0;
+    ticks_to_skip_ = 0;
+    up_ = true;
+    RequestRefresh(state_, loop_.clock());
+    SetHealth(AmiHealth::State::kUp, "");
+}
+
+void TDM::LoginRefused(const std::string& message) {
+    log_.GravaLog("AMI:", "Login recusado pelo servidor: " + message);
+    ++refusals_;
+    ticks_to_skip_ = TicksAfterRefusal(refusals_) - 1;
+    up_ = false;
+    telnet_->Close();
+    SetHealth(AmiHealth::State::kRefused, message);
+}
+
+void TDM::TelnetAMILost(const std::string& reason) {
+    Lost(reason);
+}
+
+void TDM::Lost(const std::string& reason) {
+    log_.GravaLog("AMI:", kConnectionLost + reason);
+    up_ = false;
+    awaiting_login_ = false;
+    telnet_->Close();
+    if (health_.state != AmiHealth::State::kRefused) SetHealth(AmiHealth::State::kDown, reason);
+}
+
+void TDM::SetHealth(AmiHealth::State state, std::string reason) {
+    health_ = {state, std::move(reason), loop_.clock().now()};
+    events_.AmiChanged(health_);
+}
+
 void TDM::TimerPingTimer() {
+    if (telnet_->connected() &&
+        loop_.clock().now() - last_received_ >= std::chrono::milliseconds(kSilenceLimit)) {
+        Lost("Nenhuma resposta do servidor em " + std::to_string(kSilenceLimit.count() / 1000) +
+             " s.");
+        return;
+    }
     PingAMI();
 }
 
 void TDM::TimerReconexaoTimer() {
-    if (telnet_->connected()) return;
-    view_.LNumero("Falha Conexão");
-    view_.LNumeroSecund("Reconectando...");
-    view_.LNumeroTime("");
-    view_.LNumeroSecundTime("");
-    log_.GravaLog("Sistema =>", "Fazendo conexão no AMI.");
-    try {
-        telnet_->Connect();
-    } catch (const std::exception& e) {
-        log_.GravaLog("Sistema =>", e.what());
+    if (telnet_->connected() || telnet_->connecting()) return;
+    if (ticks_to_skip_ > 0) {
+        --ticks_to_skip_;
         return;
     }
-    RequestRefresh(state_, loop_.clock());
-    if (on_reconnected_) on_reconnected_();
+    // Shown again at every attempt; a refusal stays shown instead.
+    if (health_.state != AmiHealth::State::kRefused) events_.AmiChanged(health_);
+    log_.GravaLog("Sistema =>", "Fazendo conexão no AMI.");
+    telnet_->Connect();
+}
+
+void TDM::TimerRefreshTimer() {
+    RunRequestedRefresh(state_, log_, loop_.clock(), service_);
+}
+
+// Not asked again while the previous one is awaited, as an overdue tick is
+// not queued.
+void TDM::TimerFilaTimer() {
+    if (service_ != nullptr && !service_->PendenciaPending()) service_->GetPendencia();
+}
+
+void TDM::TimerAtendTimeTimer() {
+    if (auto shown = TickCallClock(state_)) events_.CallClockShown(*shown);
+}
+
+void TDM::TimerAtendPauseTimeTimer() {
+    if (auto shown = TickPauseClock(state_)) events_.PauseClockShown(*shown);
 }
 
 }  // namespace daduzo

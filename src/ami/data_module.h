@@ -1,41 +1,36 @@
 #pragma once
 
-#include <functional>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "ami/ami_framer.h"
 #include "ami/ami_rules.h"
+#include "ami/status_service.h"
 #include "ami/telnet_ami.h"
 #include "core/activity_log.h"
 #include "core/agent_state.h"
 #include "core/event_loop.h"
-#include "core/main_view.h"
+#include "core/main_events.h"
+#include "core/platform.h"
 
 namespace daduzo {
 
-// The two web-service routines the AMI side runs: the status refresh and the
-// pending-queues query. Implemented by the web-service client (Agente).
-class StatusService {
-  public:
-    virtual ~StatusService() = default;
-    virtual void GetAtendInfo(const std::string& ramal) = 0;
-    virtual void GetPendencia() = 0;
-};
-
 // The data module DM: the AMI connection TelnetAMI and the six timers, with
 // the link's routines (login, ping, reconnection), the event stream (framing
-// and rules) and the refresh scheduling and clocks.
+// and rules), the refresh scheduling and the clocks.
 //
-// Everything runs on the user-interface thread; the AMI reader thread only
-// posts received blocks, in order, to TelnetAMIDataAvailable.
-class TDM {
+// Everything here runs on the user-interface thread; the link's I/O thread
+// only posts what happened. The link counts as up (the LinkState every web
+// request checks, from any thread) once the server has accepted the login.
+// What the window must show is told to the main window's presenter.
+class TDM final : public LinkState {
   public:
     // Creates the connection and the timers (all stopped); the owner then calls
     // DataModuleCreate, as the data module's creation does.
-    TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainView& view);
-    ~TDM();
+    TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainEvents& events);
+    ~TDM() override;
 
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
@@ -43,28 +38,22 @@ class TDM {
     // Wired after construction (the service needs TimerFila and the link).
     void SetStatusService(StatusService* service) { service_ = service; }
 
-    // Called on the user-interface thread after each successful reconnection
-    // by TimerReconexaoTimer (after its refresh request), so the window can load
-    // what the first connection could not.
-    void SetOnReconnected(std::function<void()> fn) { on_reconnected_ = std::move(fn); }
-
     // Time-outs and host, ContaPausa/ContaAtend false, both clocks on; the
     // refresh and reconnection timers start here too.
     void DataModuleCreate();
 
-    // The AMI link (Part of the data module).
+    // The first connection, from the main window's first showing.
+    void Connect();
+
+    bool connected() const override { return up_.load(); }
+    const AmiHealth& Health() const { return health_; }
+
     TelnetAMI& Telnet() { return *telnet_; }
-    const LinkState& Link() const { return *telnet_; }
     void EnviaAMI(const std::string& line);
-    bool LoginAMI();
+    void LoginAMI();
     void PingAMI();
-    void TelnetAMIConnected();
     void TimerPingTimer();
     void TimerReconexaoTimer();
-
-    // The event stream.
-    void TelnetAMIDataAvailable(std::string_view block);
-    void TrataEventoAMI(std::string_view message);
 
     // Refresh scheduling and the two clocks.
     void TimerRefreshTimer();
@@ -81,13 +70,27 @@ class TDM {
 
     const AmiFramer& Framer() const { return framer_; }
 
+    // A block received on the link: framing, the link's own messages, rules.
+    void TelnetAMIDataAvailable(std::string_view block);
+
   private:
+    void TelnetAMIConnected();
+    void TelnetAMIConnectFailed(const std::string& reason);
+    void TelnetAMILost(const std::string& reason);
+    // Looks at a message for the link's own business (the login reply, the
+    // server's Shutdown); true when the rules need not see it.
+    bool LinkMessage(std::string_view message);
+    void LoginAccepted();
+    void LoginRefused(const std::string& message);
+    void Lost(const std::string& reason);
+    void SetHealth(AmiHealth::State state, std::string reason);
+    void StartAttempt();
+
     AgentState& state_;
     ActivityLog& log_;
     EventLoop& loop_;
-    MainView& view_;
+    MainEvents& events_;
     StatusService* service_ = nullptr;
-    std::function<void()> on_reconnected_;
 
     AmiFramer framer_;
     AmiRules rules_;
@@ -99,8 +102,16 @@ class TDM {
     std::unique_ptr<Timer> timer_atend_pause_time_;
     std::unique_ptr<Timer> timer_fila_;
 
-    // Blocks posted by the reader may still wait in the loop when the data
-    // module goes; they check this before touching it.
+    std::atomic<bool> up_{false};
+    AmiHealth health_;
+    bool first_attempt_ = true;
+    bool awaiting_login_ = false;
+    int refusals_ = 0;
+    int ticks_to_skip_ = 0;  // reconnection ticks left before the next attempt
+    TimePoint last_received_{};
+
+    // Posted news may still wait in the loop when the data module goes; they
+    // check this before touching it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

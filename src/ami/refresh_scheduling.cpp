@@ -25,7 +25,12 @@ std::optional<long long> TakeSecond(std::string& count) {
 void RunRequestedRefresh(AgentState& state, ActivityLog& log, const Clock& clock,
                          StatusService* service) {
     if (!state.AtualizaPendente) return;
-    if (AbsMillisBetween(state.AtualizaHora, clock.now()) <= kRefreshQuietMillis) return;
+    if (service != nullptr && service->AtendInfoPending()) return;
+    const TimePoint now = clock.now();
+    if (AbsMillisBetween(state.AtualizaHora, now) <= kRefreshQuietMillis &&
+        AbsMillisBetween(state.AtualizaPrimeira, now) < kRefreshMaxWaitMillis) {
+        return;
+    }
     log.AddMarker("#### Atualiza Tela ####");
     state.AtualizaPendente = false;
     if (service != nullptr) service->GetAtendInfo(state.Ramal);
@@ -40,29 +45,25 @@ std::string FormatClockCount(long long seconds) {
     return buf;
 }
 
-void TickCallClock(AgentState& state, MainView& view) {
-    if (!state.ContaAtend) return;
+std::optional<std::string> TickCallClock(AgentState& state) {
+    if (!state.ContaAtend) return std::nullopt;
     if (state.BinaTempo.empty()) {
         state.ContaAtend = false;
-        view.LNumeroTime("");
-        return;
+        return std::string();
     }
     const auto s = TakeSecond(state.BinaTempo);
-    view.LNumeroTime(s ? FormatClockCount(*s) : std::string());
+    return s ? FormatClockCount(*s) : std::string();
 }
 
-void TickPauseClock(AgentState& state, MainView& view) {
-    if (!state.ContaPausa) return;
+std::optional<std::string> TickPauseClock(AgentState& state) {
+    if (!state.ContaPausa) return std::nullopt;
     if (state.PausaTempo.empty()) {
         // During a consultation the label shows the consulted party's time.
-        if (state.Consulta.empty()) view.LNumeroSecundTime("");
-        return;
+        if (state.Consulta.empty()) return std::string();
+        return std::nullopt;
     }
     const auto s = TakeSecond(state.PausaTempo);
-    if (!s) {
-        view.LNumeroSecundTime("");
-        return;
-    }
+    if (!s) return std::string();
     std::string shown = FormatClockCount(*s);
     if (!state.PausaMotivo.empty()) {
         for (const Pausa& p : state.Pausas) {
@@ -72,7 +73,7 @@ void TickPauseClock(AgentState& state, MainView& view) {
             }
         }
     }
-    view.LNumeroSecundTime(shown);
+    return shown;
 }
 
 }  // namespace daduzo

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "ami/data_module.h"
+#include "ami/status_service.h"
 #include "core/activity_log.h"
 #include "core/agent_state.h"
 #include "core/clock.h"
-#include "core/main_view.h"
 
 // The work of the refresh timer and the two clocks, one tick each. The data
 // module's timers call these on the user-interface thread; errors from the
@@ -17,9 +17,14 @@ namespace daduzo {
 // latest request is still too early.
 inline constexpr long long kRefreshQuietMillis = 500;
 
+// Longest a request waits while others keep coming (a busy call centre's queue
+// events must not hold the agent's window back for minutes).
+inline constexpr long long kRefreshMaxWaitMillis = 2000;
+
 // Runs the requested status refresh once no request has come for more than
-// the quiet time. The request is cleared before the refresh runs, so a request
-// made during it leads to one more refresh.
+// the quiet time, or once the first request it serves is the longest wait old, and not
+// while a refresh is still awaited. The request is cleared before the refresh
+// is asked, so a request made meanwhile leads to one more refresh.
 void RunRequestedRefresh(AgentState& state, ActivityLog& log, const Clock& clock,
                          StatusService* service);
 
@@ -28,11 +33,12 @@ void RunRequestedRefresh(AgentState& state, ActivityLog& log, const Clock& clock
 // ("01:05", "60:00", "125:00").
 std::string FormatClockCount(long long seconds);
 
-// One second of the call clock (BinaTempo in LNumeroTime).
-void TickCallClock(AgentState& state, MainView& view);
+// One second of the call clock: the text for LNumeroTime, or nullopt when the
+// label is left alone.
+std::optional<std::string> TickCallClock(AgentState& state);
 
-// One second of the pause clock (PausaTempo in LNumeroSecundTime, after the
-// pause reason's description).
-void TickPauseClock(AgentState& state, MainView& view);
+// One second of the pause clock: the text for LNumeroSecundTime (the pause
+// reason's description before the count), or nullopt when left alone.
+std::optional<std::string> TickPauseClock(AgentState& state);
 
 }  // namespace daduzo

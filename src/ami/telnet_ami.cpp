@@ -1,11 +1,15 @@
 #include "ami/telnet_ami.h"
 
-#include <poll.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <asio.hpp>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 #include "core/text.h"
 
@@ -15,6 +19,12 @@ using asio::ip::tcp;
 using Deadline = std::chrono::steady_clock::time_point;
 
 namespace {
+
+// A failure of the connect, carrying the text the log shows.
+class AmiError : public Error {
+  public:
+    using Error::Error;
+};
 
 std::chrono::milliseconds Remaining(Deadline deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -69,129 +79,196 @@ tcp::resolver::results_type Resolve(const std::string& host, std::uint16_t port,
 
 }  // namespace
 
-// One connection: its own io_context, run by the reader thread once the
-// connection is up. The user-interface thread writes with non-blocking sends
-// and ends the reader by posting the close onto the reader's own io_context,
-// so the socket is never closed under a running read.
-struct TelnetAMI::Impl {
-    asio::io_context io;
-    tcp::socket socket{io};
-    std::thread reader;
-    std::array<char, 16 * 1024> buffer{};
+namespace {
+
+// A dead peer is found between pings too: probes after 10 s of silence, every
+// 5 s, three of them.
+void SetKeepAlive(tcp::socket& socket) {
+    asio::error_code ignored;
+    socket.set_option(asio::socket_base::keep_alive(true), ignored);
+    const int fd = socket.native_handle();
+    const int idle = 10, interval = 5, count = 3;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+}  // namespace
+
+// The I/O thread and its io_context; it runs until the link is destroyed.
+struct TelnetAMI::Io {
+    asio::io_context context;
+    asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+    std::thread thread;
 };
 
-TelnetAMI::TelnetAMI(BlockHandler on_block) : on_block_(std::move(on_block)) {}
+// One connection attempt and, once made, the connection. Touched only on the
+// I/O thread.
+struct TelnetAMI::Connection {
+    Connection(asio::io_context& io, std::uint64_t s) : session(s), socket(io), timer(io) {}
+    std::uint64_t session;
+    tcp::socket socket;
+    asio::steady_timer timer;  // the connect's, then each write's deadline
+    std::array<char, 16 * 1024> buffer{};
+    std::deque<std::string> writes;
+    bool writing = false;
+    bool ended = false;
+};
+
+TelnetAMI::TelnetAMI(Handlers handlers)
+    : handlers_(std::move(handlers)), io_(std::make_unique<Io>()) {
+    io_->thread = std::thread([io = io_.get()] { io->context.run(); });
+}
 
 TelnetAMI::~TelnetAMI() {
     Close();
+    io_->work.reset();
+    io_->context.stop();
+    io_->thread.join();
+}
+
+bool TelnetAMI::Current(const Connection& c) const {
+    return !c.ended && c.session == session_.load();
 }
 
 void TelnetAMI::Connect() {
-    Close();
-    const Deadline deadline = std::chrono::steady_clock::now() + connect_timeout_;
-    auto session = std::make_unique<Impl>();
-    const auto endpoints = Resolve(host_, port_, deadline);
-
-    asio::error_code result = asio::error::would_block;
-    asio::async_connect(session->socket, endpoints,
-                        [&](const asio::error_code& ec, const tcp::endpoint&) { result = ec; });
-    session->io.run_for(Remaining(deadline));
-    if (result == asio::error::would_block) {
-        asio::error_code ignored;
-        session->socket.close(ignored);
-        session->io.restart();
-        session->io.run();  // lets the cancelled connect finish before the socket goes
-        throw ErrorFrom(asio::error::timed_out);
-    }
-    if (result) throw ErrorFrom(result);
-    session->io.restart();
-
-    // Set before the reader exists: both change the socket's state, which the
-    // reader thread later only reads.
-    asio::error_code ignored;
-    session->socket.set_option(tcp::no_delay(true), ignored);
-    session->socket.non_blocking(true);
-
-    impl_ = std::move(session);
-    connected_ = true;
-    if (on_connected_) {
-        try {
-            on_connected_();
-        } catch (...) {
-            Close();
-            throw;
-        }
-    }
-    // The handler may have closed the link (a failed login write).
-    if (impl_ && connected_) StartReader();
-}
-
-void TelnetAMI::StartReader() {
-    Impl& s = *impl_;
-    ReadNext();
-    s.reader = std::thread([this, &s] {
-        try {
-            s.io.run();
-        } catch (...) {
-            // A failing block handler ends the link like a failed read would.
-            connected_ = false;
-        }
+    const std::uint64_t session = ++session_;
+    connected_ = false;
+    connecting_ = true;
+    asio::post(io_->context, [this, session, host = host_, port = port_, t = connect_timeout_] {
+        DoConnect(session, host, port, t);
     });
 }
 
-void TelnetAMI::ReadNext() {
-    Impl& s = *impl_;
-    s.socket.async_read_some(asio::buffer(s.buffer),
-                             [this, &s](asio::error_code ec, std::size_t n) {
-                                 if (ec) {
-                                     // Peer closed, reset, or our own close: the owner notices on
-                                     // its next look at connected().
-                                     connected_ = false;
-                                     return;
-                                 }
-                                 on_block_(std::string(s.buffer.data(), n));
-                                 ReadNext();
-                             });
+void TelnetAMI::DoConnect(std::uint64_t session, std::string host, std::uint16_t port,
+                          std::chrono::milliseconds timeout) {
+    if (current_) {
+        current_->ended = true;
+        asio::error_code ignored;
+        current_->socket.close(ignored);
+        current_.reset();
+    }
+    if (session != session_.load()) return;
+    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+    auto c = std::make_shared<Connection>(io_->context, session);
+    auto fail = [this, session](const std::string& reason) {
+        if (session != session_.load()) return;
+        connecting_ = false;
+        if (handlers_.connect_failed) handlers_.connect_failed(session, reason);
+    };
+    tcp::resolver::results_type endpoints;
+    try {
+        // Blocks this thread only, and for no longer than the time-out.
+        endpoints = Resolve(host, port, deadline);
+    } catch (const AmiError& e) {
+        fail(e.what());
+        return;
+    }
+    c->timer.expires_at(deadline);
+    c->timer.async_wait([c](const asio::error_code& ec) {
+        if (!ec) c->socket.close();  // the connect then ends with operation_aborted
+    });
+    asio::async_connect(
+        c->socket, endpoints, [this, c, fail](const asio::error_code& ec, const tcp::endpoint&) {
+            const bool timed_out = c->timer.expiry() <= asio::steady_timer::clock_type::now();
+            c->timer.cancel();
+            if (c->session != session_.load()) {
+                asio::error_code ignored;
+                c->socket.close(ignored);
+                return;
+            }
+            if (ec) {
+                fail(timed_out ? ErrorFrom(asio::error::timed_out).what() : ec.message());
+                return;
+            }
+            OnConnected(c);
+        });
+}
+
+void TelnetAMI::OnConnected(const std::shared_ptr<Connection>& c) {
+    asio::error_code ignored;
+    c->socket.set_option(tcp::no_delay(true), ignored);
+    SetKeepAlive(c->socket);
+    current_ = c;
+    connected_ = true;
+    connecting_ = false;
+    // Told before any block is read: the owner logs in first.
+    if (handlers_.connected) handlers_.connected(c->session);
+    ReadNext(c);
+}
+
+void TelnetAMI::ReadNext(const std::shared_ptr<Connection>& c) {
+    c->socket.async_read_some(
+        asio::buffer(c->buffer), [this, c](asio::error_code ec, std::size_t n) {
+            if (!Current(*c)) return;
+            if (ec) {
+                Lose(c, ec == asio::error::eof ? "Connection closed by the server" : ec.message());
+                return;
+            }
+            if (handlers_.received)
+                handlers_.received(c->session, std::string(c->buffer.data(), n));
+            ReadNext(c);
+        });
 }
 
 void TelnetAMI::WriteLine(std::string_view line) {
-    if (!impl_ || !connected_) throw AmiError("Not connected");
     std::string bytes = text::ToAscii(line);
     bytes += "\r\n";
+    const std::uint64_t session = session_.load();
+    asio::post(io_->context, [this, session, bytes = std::move(bytes)]() mutable {
+        if (!current_ || current_->session != session || !Current(*current_)) return;
+        current_->writes.push_back(std::move(bytes));
+        if (!current_->writing) WriteNext(current_);
+    });
+}
 
-    // The socket is non-blocking: a peer that stopped reading fills the send
-    // buffer, and the user-interface thread must not wait on it for ever.
-    const Deadline deadline = std::chrono::steady_clock::now() + connect_timeout_;
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        asio::error_code ec;
-        const std::size_t sent = impl_->socket.send(asio::buffer(rest), 0, ec);
-        rest.remove_prefix(sent);
-        if (ec == asio::error::would_block || ec == asio::error::try_again) {
-            pollfd pfd{impl_->socket.native_handle(), POLLOUT, 0};
-            const int left = static_cast<int>(Remaining(deadline).count());
-            if (left == 0 || ::poll(&pfd, 1, left) == 0) throw ErrorFrom(asio::error::timed_out);
-        } else if (ec) {
-            throw ErrorFrom(ec);
-        }
+void TelnetAMI::WriteNext(const std::shared_ptr<Connection>& c) {
+    if (c->writes.empty()) {
+        c->writing = false;
+        return;
     }
+    c->writing = true;
+    // A peer that stops reading fills the buffers; the write gets the connect
+    // time-out and then ends the link.
+    c->timer.expires_after(connect_timeout_);
+    c->timer.async_wait([this, c](const asio::error_code& ec) {
+        if (!ec && Current(*c)) Lose(c, ErrorFrom(asio::error::timed_out).what());
+    });
+    asio::async_write(c->socket, asio::buffer(c->writes.front()),
+                      [this, c](const asio::error_code& ec, std::size_t) {
+                          c->timer.cancel();
+                          if (!Current(*c)) return;
+                          if (ec) {
+                              Lose(c, ec.message());
+                              return;
+                          }
+                          c->writes.pop_front();
+                          WriteNext(c);
+                      });
+}
+
+void TelnetAMI::Lose(const std::shared_ptr<Connection>& c, const std::string& reason) {
+    c->ended = true;
+    asio::error_code ignored;
+    c->socket.shutdown(tcp::socket::shutdown_both, ignored);
+    c->socket.close(ignored);
+    if (current_ == c) current_.reset();
+    connected_ = false;
+    if (handlers_.lost) handlers_.lost(c->session, reason);
 }
 
 void TelnetAMI::Close() {
+    ++session_;
     connected_ = false;
-    if (!impl_) return;
-    Impl& s = *impl_;
-    if (s.reader.joinable()) {
-        asio::post(s.io, [&s] {
-            asio::error_code ignored;
-            s.socket.shutdown(tcp::socket::shutdown_both, ignored);
-            s.socket.close(ignored);
-        });
-        s.reader.join();
-    }
-    asio::error_code ignored;
-    s.socket.close(ignored);  // the reader may have ended before the post ran
-    impl_.reset();
+    connecting_ = false;
+    asio::post(io_->context, [this] {
+        if (!current_) return;
+        current_->ended = true;
+        asio::error_code ignored;
+        current_->timer.cancel();
+        current_->socket.close(ignored);
+        current_.reset();
+    });
 }
 
 }  // namespace daduzo

@@ -7,87 +7,87 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "core/errors.h"
 #include "core/platform.h"
 
 namespace daduzo {
 
-// A failure of the AMI socket (connect, write), carrying the message text that
-// the log shows.
-class AmiError : public Error {
-  public:
-    using Error::Error;
-};
-
-// The TCP connection to the manager interface.
+// The TCP connection to the manager interface, run by an I/O thread of its
+// own: it connects, writes and reads there, so no caller ever waits for the
+// network.
 //
-// Connect, WriteLine and Close are called on the user-interface thread. Each
-// successful Connect starts a reader thread that hands every received block,
-// in order, to `on_block` (called on the reader thread; the owner posts it to
-// the user-interface thread). The reader touches nothing else. When the peer
-// closes or a read fails, connected() turns false and nothing else happens.
+// Connect, WriteLine and Close may be called from any thread and return at
+// once. What happens is told through the handlers, called on the I/O thread
+// in the order it happened (the owner posts them to the user-interface
+// thread): after Connect exactly one of `connected` and `connect_failed`;
+// after `connected`, `received` for every block in order and, when the peer
+// closes, a read fails or a write cannot finish within the connect time-out,
+// one `lost`. Nothing is told about a connection after Close or a new Connect.
 class TelnetAMI final : public LinkState {
   public:
-    using BlockHandler = std::function<void(std::string block)>;
+    // Each gets the Session() of the connection it tells about.
+    struct Handlers {
+        std::function<void(std::uint64_t session)> connected;
+        std::function<void(std::uint64_t session, const std::string& reason)> connect_failed;
+        std::function<void(std::uint64_t session, std::string block)> received;
+        std::function<void(std::uint64_t session, const std::string& reason)> lost;
+    };
 
-    explicit TelnetAMI(BlockHandler on_block);
-    ~TelnetAMI() override;  // closes the socket and joins the reader
+    explicit TelnetAMI(Handlers handlers);
+    ~TelnetAMI() override;  // closes the socket and joins the I/O thread
 
     TelnetAMI(const TelnetAMI&) = delete;
     TelnetAMI& operator=(const TelnetAMI&) = delete;
 
+    // Settings, read by the next Connect. User-interface thread only.
     void SetHost(std::string host) { host_ = std::move(host); }
     void SetPort(std::uint16_t port) { port_ = port; }
-    // Bounds the whole connect (name resolution included) and each WriteLine.
+    // Bounds the whole connect (name resolution included) and each write.
     void SetConnectTimeout(std::chrono::milliseconds t) { connect_timeout_ = t; }
-    // Kept as a setting only: a quiet connection is not a failure, the reader
-    // waits for as long as the link is open.
-    void SetReadTimeout(std::chrono::milliseconds t) { read_timeout_ = t; }
     const std::string& Host() const { return host_; }
     std::uint16_t Port() const { return port_; }
 
-    // Runs inside Connect, once the connection is open and before Connect
-    // returns and before the reader starts delivering.
-    void SetOnConnected(std::function<void()> fn) { on_connected_ = std::move(fn); }
-
-    // Opens the connection, giving up after the connect time-out (name
-    // resolution included). Closes a previous connection first, joining its
-    // reader. Throws AmiError with the failure's message ("Connection refused",
-    // "Connection timed out", "Host not found (authoritative)" for an empty
-    // host, ...). When on_connected throws, the link is closed and the error
-    // passes on.
+    // Closes a previous connection and opens a new one. The failure reasons
+    // are the system's ("Connection refused", "Connection timed out", "Host not
+    // found (authoritative)" for an empty host, ...).
     void Connect();
 
+    // Thread-safe.
     bool connected() const override { return connected_.load(); }
+    bool connecting() const { return connecting_.load(); }
+    // Changes at every Connect and Close: a handler's news, posted elsewhere,
+    // is stale once this differs from the session it was told with.
+    std::uint64_t Session() const { return session_.load(); }
 
-    // Writes the line's bytes and CR LF in one write. Characters outside ASCII
-    // go out as one substitute byte each ('?'). Throws AmiError when not
-    // connected or when the write fails; a peer that stops reading makes it
-    // fail with "Connection timed out" after the connect time-out instead of
-    // blocking the caller.
+    // Queues the line's bytes and CR LF. Characters outside ASCII go out as one
+    // substitute byte each ('?'). Ignored while not connected.
     void WriteLine(std::string_view line);
 
-    // Closes the socket and joins the reader; connected() is false afterwards.
-    // Safe to call at any time, also when not connected or while the reader
-    // waits for data.
+    // Closes the socket; connected() is false when it returns.
     void Close();
 
   private:
-    struct Impl;
+    struct Io;
+    struct Connection;
 
-    void StartReader();
-    void ReadNext();
+    void DoConnect(std::uint64_t session, std::string host, std::uint16_t port,
+                   std::chrono::milliseconds timeout);
+    void OnConnected(const std::shared_ptr<Connection>& c);
+    void ReadNext(const std::shared_ptr<Connection>& c);
+    void WriteNext(const std::shared_ptr<Connection>& c);
+    void Lose(const std::shared_ptr<Connection>& c, const std::string& reason);
+    bool Current(const Connection& c) const;
 
-    BlockHandler on_block_;
-    std::function<void()> on_connected_;
+    Handlers handlers_;
     std::string host_;
     std::uint16_t port_ = 5038;
     std::chrono::milliseconds connect_timeout_{1000};
-    std::chrono::milliseconds read_timeout_{1000};
     std::atomic<bool> connected_{false};
-    std::unique_ptr<Impl> impl_;
+    std::atomic<bool> connecting_{false};
+    std::atomic<std::uint64_t> session_{0};
+    std::shared_ptr<Connection> current_;  // I/O thread only
+    std::unique_ptr<Io> io_;
 };
 
 }  // namespace daduzo

@@ -16,13 +16,20 @@
 #include "ui/qt/qt_event_loop.h"
 #include "ui/qt/qt_platform.h"
 #include "ui/qt/widgets.h"
-#include "webservice/agente.h"
+#include "webservice/agent_commands.h"
+#include "webservice/directory_queries.h"
 #include "webservice/http_get.h"
+#include "webservice/status_refresh.h"
+#include "webservice/web_queue.h"
+#include "webservice/web_worker.h"
 
 namespace daduzo {
 
-// Members are declared in creation order; destruction runs backwards, so the
-// data module (and its reader thread) is gone before the windows it writes.
+// Members are declared in creation order; destruction runs backwards. The web
+// worker goes before the data module (the link its requests check) and the
+// transport; the data module (and its I/O thread) before the windows it tells.
+// The presenter frmPrinc is named by the data module and the status refresh
+// before it is built: they only keep the reference until the loop runs.
 struct Program::Graph {
     QtErrorReport errors;
     QtMessageBoxes boxes;
@@ -35,15 +42,20 @@ struct Program::Graph {
     CallListWindow lista{errors};
     MainWindow princ{errors, &login, &lista};
 
-    TDM dm{state, log, loop, princ};
-    CurlWebTransport transport{dm.Link(), log};
-    Agente agente{
-        {state, transport, dm.Link(), princ, boxes, opener, loop.clock(), &dm.TimerFila()}};
-    AgenteCallCenter center{agente};
+    CurlWebTransport transport;
+    TDM dm{state, log, loop, frmPrinc};
+    ThreadWebWorker worker;
+    WebQueue web{{transport, worker, dm, log, loop}};
+    StatusRefresh status{{state, web, dm, frmPrinc, opener, &dm.TimerFila()}};
+    DirectoryQueries queries{{state, web}};
+    AgentCommands commands{{state, web, boxes, loop.clock()}};
+    AgenteCallCenter center{queries, commands};
 
-    TfrmPrinc frmPrinc{{state, loop.clock(), log, princ, princ, boxes, center}};
+    TfrmPrinc frmPrinc{{state, loop.clock(), log, princ, boxes, center}};
     TfrmLogin frmLogin{{state, login, boxes, center}};
-    TfrmListaLig frmListaLig{{state, lista, princ, center, log}};
+    TfrmListaLig frmListaLig{{state, lista, center, log,
+                              [this](const std::string& n) { frmPrinc.NumeroEscolhido(n); },
+                              [this](const std::string& t) { frmPrinc.MostraAviso(t); }}};
 };
 
 Program::Program(ProgramOptions options)
@@ -52,13 +64,18 @@ Program::Program(ProgramOptions options)
     g.princ.SetPresenter(&g.frmPrinc);
     g.login.SetPresenter(&g.frmLogin);
     g.lista.SetPresenter(&g.frmListaLig);
-    g.log.SetListener(&g.princ);
-    g.dm.SetStatusService(&g.agente);
-    g.dm.SetOnReconnected([&g] { g.frmPrinc.AfterReconnection(); });
-    g.princ.SetOnFirstShow([&g] { g.frmPrinc.FormShow([&g] { g.dm.Telnet().Connect(); }); });
+    g.log.SetListener(&g.frmPrinc);
+    g.dm.SetStatusService(&g.status);
+    g.web.SetObserver([&g](const WebAnswer& answer) {
+        if (!answer.link_down) g.frmPrinc.WebAnswered(answer.ok, answer.error);
+    });
+    g.princ.SetOnFirstShow([&g] { g.frmPrinc.FormShow([&g] { g.dm.Connect(); }); });
 }
 
-Program::~Program() = default;
+// A request still hanging must not hold the end of the program.
+Program::~Program() {
+    g_->transport.Abort();
+}
 
 void Program::Start() {
     Graph& g = *g_;

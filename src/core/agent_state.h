@@ -23,6 +23,13 @@ struct Pausa {
     bool operator==(const Pausa&) const = default;
 };
 
+// One entry of the pause menu: a reason's description and its id as tag.
+struct PausaMenuItem {
+    std::string caption;
+    int tag = 0;
+    bool operator==(const PausaMenuItem&) const = default;
+};
+
 // One recent call: the five values in the order the server sends them.
 using Ligacao = std::array<std::string, 5>;
 
@@ -79,12 +86,15 @@ struct AgentState {
     // unframed AMI text, lives in the framer that owns it.)
     bool AtualizaPendente = false;
     TimePoint AtualizaHora{};
+    TimePoint AtualizaPrimeira{};  // the first request the pending refresh serves
 };
 
 // Requests a status refresh: the flag first, then the time.
 inline void RequestRefresh(AgentState& state, const Clock& clock) {
+    const TimePoint now = clock.now();
+    if (!state.AtualizaPendente) state.AtualizaPrimeira = now;
     state.AtualizaPendente = true;
-    state.AtualizaHora = clock.now();
+    state.AtualizaHora = now;
 }
 
 }  // namespace daduzo

@@ -1,29 +1,35 @@
 #include "ui/frm_lista_lig.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace daduzo {
 
 void TfrmListaLig::FormShow() {
     shown_ = 0;
-    try {
-        d_.agente.ListaAtendRamal(d_.state.Ramal);
-        // Only the first 15 calls fit the grid.
-        shown_ = static_cast<int>(
-            std::min<std::size_t>(d_.state.Ligacoes.size(), CallListView::kRows - 1));
-    } catch (const std::exception& e) {
-        // Ligacoes may hold a half-written or older list: show none of it.
-        d_.log.GravaLog("ListaAtendRamal:", e.what());
-    }
     d_.view.StringGrid1Cell(0, 0, "Hora");
     d_.view.StringGrid1Cell(1, 0, "Fila");
     d_.view.StringGrid1Cell(2, 0, "Numero");
     DrawRows();
+    d_.agente.ListaAtendRamal(d_.state.Ramal, [this](const RequestOutcome& outcome) {
+        shown_ = 0;
+        if (outcome.ok()) {
+            for (Ligacao& lig : d_.state.Ligacoes) {
+                if (lig[3] == "Dial") lig[3] = "NoDAC";
+            }
+            // Only the first 15 calls fit the grid.
+            shown_ = static_cast<int>(
+                std::min<std::size_t>(d_.state.Ligacoes.size(), CallListView::kRows - 1));
+        } else {
+            // Ligacoes may hold a half-written or older list: show none of it.
+            d_.log.GravaLog("ListaAtendRamal:", outcome.error);
+            if (d_.aviso) d_.aviso("Lista de ligações: o servidor não respondeu.");
+        }
+        DrawRows();
+    });
 }
 
 void TfrmListaLig::DrawRows() {
-    auto& ligacoes = d_.state.Ligacoes;
+    const auto& ligacoes = d_.state.Ligacoes;
     for (int i = 0; i < CallListView::kRows - 1; ++i) {
         const int row = i + 1;
         if (i >= shown_) {
@@ -33,8 +39,7 @@ void TfrmListaLig::DrawRows() {
             }
             continue;
         }
-        Ligacao& lig = ligacoes[i];
-        if (lig[3] == "Dial") lig[3] = "NoDAC";
+        const Ligacao& lig = ligacoes[i];
         d_.view.StringGrid1Cell(0, row, lig[0]);
         d_.view.StringGrid1Cell(1, row, lig[3]);
         d_.view.StringGrid1Cell(2, row, lig[4]);
@@ -46,7 +51,7 @@ void TfrmListaLig::StringGrid1DblClick() {
     if (row < 1 || row > shown_ || static_cast<std::size_t>(row) > d_.state.Ligacoes.size()) {
         return;
     }
-    d_.principal.EditNumero(d_.state.Ligacoes[row - 1][4]);
+    if (d_.escolhido) d_.escolhido(d_.state.Ligacoes[row - 1][4]);
     d_.view.Close();
 }
 

@@ -9,7 +9,8 @@ namespace daduzo {
 
 // The login dialog's presenter frmLogin: loads the agent's queues and name
 // when the code field is left, checks the password and logs into the ticked
-// queues. User-interface thread only; references must outlive it.
+// queues. Answers arrive later; the dialog shows it is waiting and cannot be
+// submitted twice. User-interface thread only; references must outlive it.
 class TfrmLogin {
   public:
     struct Deps {
@@ -27,10 +28,15 @@ class TfrmLogin {
     void EAgenteExit();
     void BLoginClick();
 
+    bool Waiting() const { return waiting_; }
+
   private:
     std::string FilasMarcadas() const;
+    void Finish();
+    void Login(const std::string& agente, const std::string& senha);
 
     Deps d_;
+    bool waiting_ = false;
 };
 
 }  // namespace daduzo

@@ -1,8 +1,18 @@
 #include "ui/frm_princ.h"
 
-#include <exception>
+#include "core/text.h"
 
 namespace daduzo {
+
+namespace {
+
+std::string SecondLine(const AgentState& s) {
+    if (s.Consulta.empty()) return s.BinaFila;
+    if (s.Consulta == "9997") return "Em música";
+    return "C: " + s.Consulta;
+}
+
+}  // namespace
 
 void TfrmPrinc::FormCreate(const std::function<void()>& read_config) {
     read_config();
@@ -19,32 +29,43 @@ void TfrmPrinc::FormCreate(const std::function<void()>& read_config) {
 }
 
 void TfrmPrinc::FormShow(const std::function<void()>& connect_ami) {
-    d_.window.StayOnTop(d_.state.OnTop == "S");
-    try {
-        connect_ami();
-    } catch (const std::exception& e) {
-        d_.log.GravaLog("AMI:", std::string("Erro na conexão-") + e.what());
-        return;
-    }
-    Refresh();
-    LoadPauseReasons();
+    d_.view.StayOnTop(d_.state.OnTop == "S");
+    connect_ami();
 }
 
-void TfrmPrinc::AfterReconnection() {
-    if (!pausas_loaded_) LoadPauseReasons();
-}
-
-// The menu is only ever appended to, so a load that got as far as sizing the
-// list is never repeated: that would duplicate entries. A load that failed
-// before (no answer at all) is tried again at the next reconnection.
+// The menu is only ever appended to, so reasons are asked for only while none
+// is stored: a load that stored some is never repeated (that would duplicate
+// entries), one that stored none is tried again.
 void TfrmPrinc::LoadPauseReasons() {
-    try {
-        d_.agente.ListaPausa();
-        pausas_loaded_ = true;
-    } catch (const std::exception& e) {
-        d_.log.GravaLog("ListaPausa:", e.what());
-        pausas_loaded_ = !d_.state.Pausas.empty();
-    }
+    if (PausasCarregadas() || pausas_pending_) return;
+    pausas_pending_ = true;
+    d_.agente.ListaPausa(
+        [this](const RequestOutcome& outcome, const std::vector<PausaMenuItem>& menu) {
+            pausas_pending_ = false;
+            for (const PausaMenuItem& item : menu) d_.view.PopupMenu1Add(item.caption, item.tag);
+            if (!outcome.ok()) d_.log.GravaLog("ListaPausa:", outcome.error);
+        });
+}
+
+RequestDone TfrmPrinc::ReportFailure(std::string what) {
+    return [this, what = std::move(what)](const RequestOutcome& outcome) {
+        if (!outcome.ok()) MostraAviso(what + ": o servidor não respondeu.");
+    };
+}
+
+RequestDone TfrmPrinc::RefreshAfter(std::string what) {
+    return [this, report = ReportFailure(std::move(what))](const RequestOutcome& outcome) {
+        Refresh();
+        report(outcome);
+    };
+}
+
+void TfrmPrinc::MostraAviso(const std::string& text) {
+    d_.view.Aviso(text);
+}
+
+void TfrmPrinc::Command(const std::string& code) {
+    d_.agente.SetCommand(code, ReportFailure("Comando " + code));
 }
 
 void TfrmPrinc::SBLoginClick() {
@@ -54,18 +75,156 @@ void TfrmPrinc::SBLoginClick() {
                                "Deseja Continuar?")) {
             return;
         }
-        d_.agente.LogOffAgente(d_.state.CodAgente);
-        Refresh();
+        d_.agente.LogOffAgente(d_.state.CodAgente, RefreshAfter("Logoff"));
     }
-    d_.window.ShowLogin();
+    d_.view.ShowLogin();
 }
 
 void TfrmPrinc::SBLigacoesClick() {
-    d_.window.ShowListaLig();
+    d_.view.ShowListaLig();
 }
 
 void TfrmPrinc::Button11Click() {
     d_.log.Save("Daduzo.log");
+}
+
+// An empty field changes nothing: emptying UltimoNumero would open the current
+// call's page a second time.
+void TfrmPrinc::SBLigarClick() {
+    const std::string numero = Numero();
+    if (numero.empty()) return;
+    d_.state.UltimoNumero = numero;
+    if (d_.state.Bina.empty()) d_.agente.SetLigacao(numero, ReportFailure("Ligação"));
+}
+
+void TfrmPrinc::SBDesligarClick() {
+    if (!d_.state.Consulta.empty()) {
+        Command("*3");
+    } else if (!d_.state.Bina.empty()) {
+        Command("*0");
+    }
+}
+
+void TfrmPrinc::SBConsultarClick() {
+    const std::string numero = Numero();
+    if (!d_.state.Bina.empty() && d_.state.Consulta.empty() && !numero.empty()) {
+        Command("*2" + numero + "#");
+    }
+}
+
+void TfrmPrinc::SBTransferirClick() {
+    if (!d_.state.Consulta.empty()) Command("*4");
+}
+
+// Music on hold is a consultation of 9997.
+void TfrmPrinc::SBMusicaClick() {
+    if (!d_.state.Bina.empty() && d_.state.Consulta.empty()) {
+        Command("*29997#");
+    } else if (d_.state.Consulta == "9997") {
+        Command("*3");
+    }
+}
+
+void TfrmPrinc::SBModoAtendimentoClick() {
+    d_.agente.GetAtendAutomatico(RefreshAfter("Modo de atendimento"));
+}
+
+void TfrmPrinc::SBPauseClick() {
+    LoadPauseReasons();
+    if (d_.state.EmPausa == "S") {
+        d_.agente.PausaAgente(d_.state.ListaFila, d_.state.CodAgente, "0", "-1",
+                              RefreshAfter("Pausa"));
+    } else {
+        d_.view.PopupMenu1AtSBPause();
+    }
+}
+
+void TfrmPrinc::PopupItemClick(int tag) {
+    d_.agente.PausaAgente(d_.state.ListaFila, d_.state.CodAgente, "1", std::to_string(tag),
+                          RefreshAfter("Pausa"));
+}
+
+// The field is read afresh at each step: step 1 empties it.
+void TfrmPrinc::EditNumeroKeyPress(char key) {
+    if (key != '\r') return;
+    const AgentState& s = d_.state;
+    if (text::ContainsIgnoreAsciiCase(s.BinaFila, "chamando")) {
+        Command("#");
+        d_.view.EditNumero("");
+    } else if (s.Consulta == "9997") {
+        return;
+    }
+    if (!s.Bina.empty() && !s.Consulta.empty()) {
+        Command("*4");
+        return;
+    }
+    const std::string numero = Numero();
+    if (numero.empty()) return;
+    if (!s.Bina.empty()) {
+        Command("*2" + numero + "#");
+    } else {
+        SBLigarClick();
+    }
+    d_.view.EditNumero("");
+}
+
+void TfrmPrinc::NumeroEscolhido(const std::string& numero) {
+    d_.view.EditNumero(numero);
+}
+
+void TfrmPrinc::StatusApplied() {
+    const AgentState& s = d_.state;
+    auto& v = d_.view;
+    v.LNumero(s.Bina);
+    v.LStatus("Status: " + s.StatusLogin);
+    v.LAgente("Agente: " + s.NomeAgente);
+    v.IPausa(s.EmPausa == "S");
+    v.SBModoAtendimento(s.TipoAtendimento == "1" ? "A" : "M");
+    v.LNumeroSecund(SecondLine(s));
+    LoadPauseReasons();
+}
+
+void TfrmPrinc::PendenciaApplied(const std::string& answer) {
+    d_.view.LFila(answer.empty() ? std::string() : "Filas: " + answer);
+}
+
+void TfrmPrinc::CallClockShown(const std::string& text) {
+    d_.view.LNumeroTime(text);
+}
+
+void TfrmPrinc::PauseClockShown(const std::string& text) {
+    d_.view.LNumeroSecundTime(text);
+}
+
+void TfrmPrinc::AmiChanged(const AmiHealth& health) {
+    auto& v = d_.view;
+    switch (health.state) {
+        case AmiHealth::State::kConnecting:
+            return;
+        case AmiHealth::State::kUp:
+            LoadPauseReasons();
+            return;
+        case AmiHealth::State::kDown:
+            v.LNumero("Falha Conexão");
+            v.LNumeroSecund("Reconectando...");
+            break;
+        case AmiHealth::State::kRefused:
+            v.LNumero("Login recusado");
+            v.LNumeroSecund(health.reason);
+            break;
+    }
+    v.LNumeroTime("");
+    v.LNumeroSecundTime("");
+}
+
+void TfrmPrinc::WebAnswered(bool, const std::string&) {}
+
+void TfrmPrinc::OnLogLine(const std::string& line) {
+    d_.view.Memo1Add(line);
+}
+
+void TfrmPrinc::OnTraceLine(const std::string& line) {
+    d_.view.Memo2Add(line);
 }
 
 }  // namespace daduzo

@@ -6,25 +6,24 @@
 #include "core/activity_log.h"
 #include "core/agent_state.h"
 #include "core/clock.h"
-#include "core/main_view.h"
+#include "core/main_events.h"
 #include "core/platform.h"
 #include "ui/call_center.h"
-#include "ui/main_window_view.h"
+#include "ui/main_view.h"
 
 namespace daduzo {
 
-// The main window's presenter frmPrinc: its preparation at creation and first
-// showing, and every call-control handler of its buttons and number field.
-// Holds no state of its own beyond whether the pause reasons are loaded.
-// User-interface thread only; references must outlive it.
-class TfrmPrinc {
+// The main window's presenter frmPrinc, and the only writer of its view: its
+// preparation at creation and first showing, every call-control handler of its
+// buttons and number field, and what the AMI module, the web-service client and
+// the log tell it. User-interface thread only; references must outlive it.
+class TfrmPrinc final : public MainEvents, public LogListener {
   public:
     struct Deps {
         AgentState& state;
         const Clock& clock;
         ActivityLog& log;
         MainView& view;
-        MainWindowView& window;
         MessageBoxes& boxes;
         CallCenter& agente;
     };
@@ -37,14 +36,9 @@ class TfrmPrinc {
     // the caller.
     void FormCreate(const std::function<void()>& read_config);
 
-    // First showing: stay-on-top style, first AMI connection via connect_ami
-    // (which throws on failure), then the first refresh request and the pause
-    // reasons.
+    // First showing: stay-on-top style, then the first AMI connection, which
+    // connect_ami starts; its outcome arrives through AmiChanged.
     void FormShow(const std::function<void()>& connect_ami);
-
-    // To be called after each successful reconnection: loads the pause
-    // reasons if no connection so far could.
-    void AfterReconnection();
 
     // Call control.
     void SBLigarClick();
@@ -62,15 +56,37 @@ class TfrmPrinc {
     // Saves the activity log to "Daduzo.log"; throws FileError when it cannot.
     void Button11Click();
 
-    bool PausasCarregadas() const { return pausas_loaded_; }
+    // A number chosen in the call list goes into the number field.
+    void NumeroEscolhido(const std::string& numero);
+    // A short failure message in the status area.
+    void MostraAviso(const std::string& text);
+
+    // MainEvents
+    void StatusApplied() override;
+    void PendenciaApplied(const std::string& answer) override;
+    void CallClockShown(const std::string& text) override;
+    void PauseClockShown(const std::string& text) override;
+    void AmiChanged(const AmiHealth& health) override;
+    void WebAnswered(bool answered, const std::string& error) override;
+
+    // LogListener
+    void OnLogLine(const std::string& line) override;
+    void OnTraceLine(const std::string& line) override;
+
+    bool PausasCarregadas() const { return !d_.state.Pausas.empty(); }
 
   private:
     void LoadPauseReasons();
     void Refresh() { RequestRefresh(d_.state, d_.clock); }
     std::string Numero() const { return d_.view.EditNumeroText(); }
+    void Command(const std::string& code);
+    // A completion that tells the agent when `what` could not be done.
+    RequestDone ReportFailure(std::string what);
+    // The same, and a refresh request once the answer is in.
+    RequestDone RefreshAfter(std::string what);
 
     Deps d_;
-    bool pausas_loaded_ = false;
+    bool pausas_pending_ = false;
 };
 
 }  // namespace daduzo

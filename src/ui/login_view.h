@@ -37,6 +37,9 @@ class LoginView {
     virtual bool CheckListBox1Checked(int index) const = 0;
     virtual const TTexto& CheckListBox1Object(int index) const = 0;
 
+    // While an answer is awaited the login button is disabled and looks busy.
+    virtual void BLoginBusy(bool busy) = 0;
+
     // Hides the dialog (it is never destroyed before the program ends).
     virtual void Close() = 0;
 };

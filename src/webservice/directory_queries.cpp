@@ -1,29 +1,31 @@
-// The five directory queries: three JSON lists and two plain texts.
+#include "webservice/directory_queries.h"
+
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "core/text.h"
-#include "webservice/agente.h"
 #include "webservice/json_answer.h"
 
 namespace daduzo {
 
 namespace {
 
-JsonRows ReadList(const std::string& script, const std::string& answer) {
-    auto rows = ReadJsonList(answer);
-    if (!rows) throw QueryError(script + ": a resposta não é uma lista JSON.");
-    return std::move(*rows);
+RequestOutcome NoAnswer(const WebAnswer& answer) {
+    return {RequestOutcome::Kind::kNoAnswer, answer.error};
 }
 
-// An element that is not an object stops the query there; the rows before it
-// are already stored.
-const JsonRow& RowAt(const std::string& script, const JsonRows& rows, std::size_t i) {
-    if (!rows[i]) {
-        throw QueryError(script + ": o elemento " + std::to_string(i + 1) +
-                         " da resposta não é um objeto JSON.");
-    }
-    return *rows[i];
+RequestOutcome BadAnswer(const std::string& text) {
+    return {RequestOutcome::Kind::kBadAnswer, text};
+}
+
+std::string NotAList(const char* script) {
+    return std::string(script) + ": a resposta não é uma lista JSON.";
+}
+
+std::string NotAnObject(const char* script, std::size_t i) {
+    return std::string(script) + ": o elemento " + std::to_string(i + 1) +
+           " da resposta não é um objeto JSON.";
 }
 
 std::optional<int> MenuTag(const std::string& id) {
@@ -35,69 +37,91 @@ std::optional<int> MenuTag(const std::string& id) {
     return static_cast<int>(*value);
 }
 
+// Stores the rows of a JSON list answer one by one, resizing `list` to the
+// answer's length first; an element that is not an object stops it there.
+template <typename List, typename Fill>
+RequestOutcome StoreRows(const char* script, const WebAnswer& answer, List& list, Fill fill) {
+    if (!answer.ok) return NoAnswer(answer);
+    const auto rows = ReadJsonList(answer.text);
+    if (!rows) return BadAnswer(NotAList(script));
+    list.resize(rows->size());
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        if (!(*rows)[i]) return BadAnswer(NotAnObject(script, i));
+        fill(list[i], *(*rows)[i]);
+    }
+    return RequestOutcome::Done();
+}
+
 }  // namespace
 
-void Agente::ListaFilaAgente(const std::string& agente) {
-    static const std::string kScript = "cxListaFilaAgente.php";
-    WebRequest request = Request(kScript);
-    request.query = {{"agente", "Agent/" + agente}};
-    const JsonRows rows = ReadList(kScript, d_.transport.HttpGet(request));
-
-    auto& filas = d_.state.FilasAgente;
-    filas.resize(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const JsonRow& row = RowAt(kScript, rows, i);
-        // Every member lands in the same entry: the last one is the queue name.
-        if (!row.empty()) filas[i] = row.back();
-    }
+WebRequest DirectoryQueries::Request(const char* script) const {
+    return WebRequest{d_.state.UrlBase + script, {}};
 }
 
-void Agente::GetAgente(const std::string& agente) {
+void DirectoryQueries::ListaFilaAgente(const std::string& agente, RequestDone done) {
+    WebRequest request = Request("cxListaFilaAgente.php");
+    request.query = {{"agente", "Agent/" + agente}};
+    d_.web.Ask(std::move(request), [this, done = std::move(done)](const WebAnswer& answer) {
+        const auto outcome = StoreRows("cxListaFilaAgente.php", answer, d_.state.FilasAgente,
+                                       [](std::string& fila, const JsonRow& row) {
+                                           // Every member lands in the same entry: the last
+                                           // one is the queue name.
+                                           fila = row.empty() ? std::string() : row.back();
+                                       });
+        if (done) done(outcome);
+    });
+}
+
+void DirectoryQueries::GetAgente(const std::string& agente, RequestDone done) {
     WebRequest request = Request("cxGetAgente.php");
     request.query = {{"agente", "Agent/" + agente}};
-    d_.state.NomeAgente = d_.transport.HttpGet(request);
+    d_.web.Ask(std::move(request), [this, done = std::move(done)](const WebAnswer& answer) {
+        d_.state.NomeAgente = answer.text;
+        if (done) done(answer.ok ? RequestOutcome::Done() : NoAnswer(answer));
+    });
 }
 
-void Agente::ListaAtendRamal(const std::string& ramal) {
-    static const std::string kScript = "cxListaAtendRamal.php";
-    WebRequest request = Request(kScript);
+void DirectoryQueries::ListaAtendRamal(const std::string& ramal, RequestDone done) {
+    WebRequest request = Request("cxListaAtendRamal.php");
     request.query = {{"ramal", ramal}};
-    const JsonRows rows = ReadList(kScript, d_.transport.HttpGet(request));
-
-    auto& ligacoes = d_.state.Ligacoes;
-    ligacoes.resize(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const JsonRow& row = RowAt(kScript, rows, i);
-        // Members missing from a short object keep what an earlier answer left.
-        const std::size_t n = std::min(row.size(), ligacoes[i].size());
-        std::copy_n(row.begin(), n, ligacoes[i].begin());
-    }
+    d_.web.Ask(std::move(request), [this, done = std::move(done)](const WebAnswer& answer) {
+        const auto outcome =
+            StoreRows("cxListaAtendRamal.php", answer, d_.state.Ligacoes,
+                      [](Ligacao& lig, const JsonRow& row) {
+                          // A short object leaves the rest of the row empty,
+                          // never an older call's values.
+                          lig = Ligacao{};
+                          std::copy_n(row.begin(), std::min(row.size(), lig.size()), lig.begin());
+                      });
+        if (done) done(outcome);
+    });
 }
 
-void Agente::ListaPausa() {
-    static const std::string kScript = "cxListaPausa.php";
-    const std::string answer = d_.transport.HttpGet(Request(kScript));
-    if (answer == "[]") return;
-    const JsonRows rows = ReadList(kScript, answer);
-    // An empty list however written keeps the reasons already loaded.
-    if (rows.empty()) return;
-
-    auto& pausas = d_.state.Pausas;
-    pausas.resize(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const JsonRow& row = RowAt(kScript, rows, i);
-        if (!row.empty()) pausas[i].id = row[0];
-        if (row.size() > 1) pausas[i].descricao = row[1];
-        // The menu needs a whole-number tag and a caption; an entry without
-        // them is left out of the menu instead of ending the load.
-        const auto tag = MenuTag(pausas[i].id);
-        if (row.size() > 1 && tag) d_.view.PopupMenu1Add(pausas[i].descricao, *tag);
-    }
-}
-
-void Agente::GetPendencia() {
-    const std::string answer = d_.transport.HttpGet(Request("cxGetPendencia.php"));
-    d_.view.LFila(answer.empty() ? std::string() : "Filas: " + answer);
+void DirectoryQueries::ListaPausa(PausasDone done) {
+    d_.web.Ask(Request("cxListaPausa.php"),
+               [this, done = std::move(done)](const WebAnswer& answer) {
+                   std::vector<PausaMenuItem> menu;
+                   RequestOutcome outcome;
+                   if (!answer.ok) {
+                       outcome = NoAnswer(answer);
+                   } else if (const auto rows = ReadJsonList(answer.text); !rows) {
+                       outcome = BadAnswer(NotAList("cxListaPausa.php"));
+                   } else if (!rows->empty()) {
+                       // An empty list however written keeps the reasons already loaded.
+                       outcome = StoreRows("cxListaPausa.php", answer, d_.state.Pausas,
+                                           [&menu](Pausa& p, const JsonRow& row) {
+                                               if (!row.empty()) p.id = row[0];
+                                               if (row.size() > 1) p.descricao = row[1];
+                                               // The menu needs a whole-number tag and a caption;
+                                               // an entry without them is left out instead of
+                                               // ending the load.
+                                               const auto tag = MenuTag(p.id);
+                                               if (row.size() > 1 && tag)
+                                                   menu.push_back({p.descricao, *tag});
+                                           });
+                   }
+                   if (done) done(outcome, menu);
+               });
 }
 
 }  // namespace daduzo

@@ -25,6 +25,10 @@ struct SlistDeleter {
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 
 struct Body {
     std::string bytes;
@@ -56,33 +60,25 @@ Slist RequestHeaders() {
 
 }  // namespace
 
-CurlWebTransport::CurlWebTransport(const LinkState& link, ActivityLog& log, HttpLimits limits)
-    : link_(link), log_(log), limits_(limits) {}
+CurlWebTransport::CurlWebTransport(HttpLimits limits) : limits_(limits) {}
 
-std::string CurlWebTransport::HttpGet(const WebRequest& request) {
-    log_.GravaLog("HttpGet =>", EncodeRequestForLog(request));
-    if (!link_.connected()) {
-        log_.GravaLog("HttpGet =>", "Não acessou o servidor AMI desconectado.");
-        return {};
-    }
-    std::string error;
-    std::string text;
-    if (Fetch(EncodeRequest(request), text, error)) {
-        log_.GravaLog("HttpGet <= ", text);
-        return text;
-    }
-    log_.GravaLog("HttpGet-Error:", error);
-    return {};
+void CurlWebTransport::Abort() {
+    aborted_ = true;
+    std::lock_guard lock(mutex_);
+    if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
-bool CurlWebTransport::Fetch(const std::string& url, std::string& text, std::string& error) const {
+WebAnswer CurlWebTransport::Fetch(const WebRequest& request) {
     EnsureCurlInitialised();
+    WebAnswer answer;
     Easy easy(curl_easy_init());
+    Multi multi(curl_multi_init());
     Slist headers = RequestHeaders();
-    if (!easy || !headers) {
-        error = curl_easy_strerror(CURLE_FAILED_INIT);
-        return false;
+    if (!easy || !multi || !headers) {
+        answer.error = curl_easy_strerror(CURLE_FAILED_INIT);
+        return answer;
     }
+    const std::string url = EncodeRequest(request);
     char message[CURL_ERROR_SIZE] = "";
     Body body{.bytes = {}, .max = limits_.max_body};
     CURL* e = easy.get();
@@ -102,17 +98,50 @@ bool CurlWebTransport::Fetch(const std::string& url, std::string& text, std::str
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
 
-    const CURLcode code = curl_easy_perform(e);
+    const auto code = static_cast<CURLcode>(Perform(multi.get(), e));
     if (body.over_cap) {
-        error = "Answer larger than " + std::to_string(limits_.max_body) + " bytes";
-        return false;
+        answer.error = "Answer larger than " + std::to_string(limits_.max_body) + " bytes";
+    } else if (code != CURLE_OK) {
+        answer.error = message[0] != '\0' ? message : curl_easy_strerror(code);
+    } else {
+        answer.ok = true;
+        answer.text = text::Cp1252ToUtf8(body.bytes);
     }
-    if (code != CURLE_OK) {
-        error = message[0] != '\0' ? message : curl_easy_strerror(code);
-        return false;
+    return answer;
+}
+
+// The easy handle driven by a multi handle of its own, so that Abort can wake
+// the wait: a hung server must not hold the end of the program.
+int CurlWebTransport::Perform(void* multi_handle, void* easy_handle) {
+    auto* multi = static_cast<CURLM*>(multi_handle);
+    auto* e = static_cast<CURL*>(easy_handle);
+    if (curl_multi_add_handle(multi, e) != CURLM_OK) return CURLE_FAILED_INIT;
+    {
+        std::lock_guard lock(mutex_);
+        multi_ = multi;
     }
-    text = text::Cp1252ToUtf8(body.bytes);
-    return true;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (;;) {
+        if (aborted_) break;
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            CURLMsg* msg = curl_multi_info_read(multi, &left);
+            result = (msg && msg->msg == CURLMSG_DONE) ? msg->data.result : CURLE_RECV_ERROR;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        multi_ = nullptr;
+    }
+    curl_multi_remove_handle(multi, e);
+    return result;
 }
 
 }  // namespace daduzo

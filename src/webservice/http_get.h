@@ -1,11 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
-#include "core/activity_log.h"
-#include "core/platform.h"
 #include "webservice/web_request.h"
 
 namespace daduzo {
@@ -16,24 +16,25 @@ struct HttpLimits {
     std::size_t max_body = 4 * 1024 * 1024;
 };
 
-// HttpGet on libcurl: one easy handle per call, the two request headers
-// (Content-Type "text/xml; charset=utf-8", Content-Encoding "utf-8"), the body
-// read through Windows-1252. Refuses to send while the AMI link is down.
-// Every failure (refused, unknown host, reset, time limit, status >= 400, body
-// over the size cap) becomes empty text and one "HttpGet-Error:" log entry.
+// HttpGet's transfer on libcurl: one easy handle per request, the two request
+// headers (Content-Type "text/xml; charset=utf-8", Content-Encoding "utf-8"),
+// the body read through Windows-1252. Every failure (refused, unknown host,
+// reset, time limit, status >= 400, body over the size cap) is a failed answer
+// with its message. Fetch blocks its caller (the web worker) for at most the
+// limits; Abort, from any thread, ends a fetch in progress at once.
 class CurlWebTransport final : public WebTransport {
   public:
-    CurlWebTransport(const LinkState& link, ActivityLog& log, HttpLimits limits = {});
-    std::string HttpGet(const WebRequest& request) override;
+    explicit CurlWebTransport(HttpLimits limits = {});
+    WebAnswer Fetch(const WebRequest& request) override;
+    void Abort() override;
 
   private:
-    // One GET of an encoded URL: the body as text, or false and the failure's
-    // message (curl's own wording, or the size cap's).
-    bool Fetch(const std::string& url, std::string& text, std::string& error) const;
+    int Perform(void* multi, void* easy);
 
-    const LinkState& link_;
-    ActivityLog& log_;
     HttpLimits limits_;
+    std::atomic<bool> aborted_{false};
+    std::mutex mutex_;
+    void* multi_ = nullptr;  // the transfer in progress, woken by Abort
 };
 
 }  // namespace daduzo

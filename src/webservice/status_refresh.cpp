@@ -1,6 +1,6 @@
-// GetAtendInfo and the screen pop AbrePagina.
+#include "webservice/status_refresh.h"
+
 #include "core/text.h"
-#include "webservice/agente.h"
 #include "webservice/screen_pop.h"
 #include "webservice/status_answer.h"
 
@@ -8,43 +8,42 @@ namespace daduzo {
 
 namespace {
 
-std::string SecondLine(const AgentState& s) {
-    if (s.Consulta.empty()) return s.BinaFila;
-    if (s.Consulta == "9997") return "Em música";
-    return "C: " + s.Consulta;
+WebRequest Request(const AgentState& s, const char* script) {
+    return WebRequest{s.UrlBase + script, {}};
 }
 
 }  // namespace
 
-void Agente::GetAtendInfo(const std::string& ramal) {
+void StatusRefresh::GetAtendInfo(const std::string& ramal) {
     // With the link down the window keeps its last picture.
     if (!d_.link.connected()) return;
 
-    WebRequest request = Request("cxGetAtendInfo.php");
+    WebRequest request = Request(d_.state, "cxGetAtendInfo.php");
     request.query = {{"ramal", ramal}};
-    AgentState& s = d_.state;
-    ApplyStatusAnswer(d_.transport.HttpGet(request), s);
+    ++atend_info_pending_;
+    d_.web.Ask(std::move(request), [this, ramal](const WebAnswer& answer) {
+        --atend_info_pending_;
+        ApplyAtendInfo(ramal, answer);
+    });
+}
 
-    d_.view.LNumero(s.Bina);
-    d_.view.LStatus("Status: " + s.StatusLogin);
-    d_.view.LAgente("Agente: " + s.NomeAgente);
+void StatusRefresh::ApplyAtendInfo(const std::string& ramal, const WebAnswer& answer) {
+    AgentState& s = d_.state;
+    ApplyStatusAnswer(answer.text, s);
     if (d_.timer_fila != nullptr && !d_.timer_fila->running()) d_.timer_fila->start();
     if (s.StatusLogin == "Deslogado") {
         s.EmPausa.clear();
         s.PausaMotivo.clear();
         s.PausaTempo.clear();
     }
-    d_.view.IPausa(s.EmPausa == "S");
-    d_.view.SBModoAtendimento(s.TipoAtendimento == "1" ? "A" : "M");
-    d_.view.LNumeroSecund(SecondLine(s));
     // Only ever set here: the clocks clear them.
     if (!s.BinaTempo.empty()) s.ContaAtend = true;
     if (!s.PausaTempo.empty()) s.ContaPausa = true;
-
+    d_.events.StatusApplied();
     AbrePagina(ramal);
 }
 
-void Agente::AbrePagina(const std::string& ramal) {
+void StatusRefresh::AbrePagina(const std::string& ramal) {
     AgentState& s = d_.state;
     if (s.Web.empty() && s.WebDac.empty()) return;
     // Comparing tails makes a number dialled with a trunk prefix the same call.
@@ -58,6 +57,14 @@ void Agente::AbrePagina(const std::string& ramal) {
     s.UltimoNumero = s.Bina;
     const std::string url = FillTemplate(templ, ramal, s.Bina, s.BinaFila, s.BinaDac);
     if (!url.empty()) d_.opener.OpenUrl(url);
+}
+
+void StatusRefresh::GetPendencia() {
+    ++pendencia_pending_;
+    d_.web.Ask(Request(d_.state, "cxGetPendencia.php"), [this](const WebAnswer& answer) {
+        --pendencia_pending_;
+        d_.events.PendenciaApplied(answer.text);
+    });
 }
 
 }  // namespace daduzo

@@ -18,13 +18,23 @@ struct WebRequest {
     std::vector<QueryParam> query;
 };
 
-// The one synchronous GET of the web service (HttpGet). Returns the body as
-// text, or empty text when the request was refused or failed; it logs request,
-// answer and failure. Never throws.
+// What one request brought back: the body as text, or the failure's message.
+struct WebAnswer {
+    bool ok = false;
+    std::string text;        // empty when !ok
+    std::string error;       // curl's wording, the size cap's or the status; empty when ok
+    bool link_down = false;  // not sent: the AMI link was down
+};
+
+// The blocking GET of the web service. Runs on the web worker's thread, one
+// request at a time; it neither logs nor touches the agent state.
 class WebTransport {
   public:
     virtual ~WebTransport() = default;
-    virtual std::string HttpGet(const WebRequest& request) = 0;
+    virtual WebAnswer Fetch(const WebRequest& request) = 0;
+    // Thread-safe: makes the fetch in progress, and every later one, fail at
+    // once. Called when the program ends.
+    virtual void Abort() {}
 };
 
 }  // namespace daduzo

@@ -20,6 +20,7 @@ TEST_F(EndToEnd, WrongPasswordThenLogInToTheTickedQueues) {
     SeenBox seen;
     AnswerNextBox(seen, QMessageBox::Ok);
     LogIn("1001", "4321", {0, 1});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.text.isEmpty(); }, kShortWait));
     EXPECT_EQ(seen.text, "Senha não confere.");
     LoginDialog& login = program_->frmLogin();
     ASSERT_TRUE(login.isVisible()) << "a wrong password keeps the dialog open";
@@ -35,7 +36,7 @@ TEST_F(EndToEnd, WrongPasswordThenLogInToTheTickedQueues) {
     QTest::keyClicks(senha, "1234");
     list->item(0)->setCheckState(Qt::Unchecked);  // only vendas
     Click(login, "BLogin");
-    EXPECT_FALSE(login.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !login.isVisible(); }, kShortWait));
 
     // The server's events bring the new state to the window.
     EXPECT_TRUE(Shows("LStatus", "Status: Logado"));
@@ -135,6 +136,8 @@ TEST_F(EndToEnd, AnswerWithEnterHangUpAndCallBackFromTheList) {
     ASSERT_TRUE(lista.isVisible());
     QTableWidget* grid = lista.StringGrid1();
     ASSERT_NE(grid->item(1, 2), nullptr);
+    // Open at once, filled when the answer arrives.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->item(1, 2)->text().isEmpty(); }, kShortWait));
     EXPECT_EQ(grid->item(1, 1)->text(), "suporte");
     EXPECT_EQ(grid->item(1, 2)->text(), "1133334444");
     const QPoint row1 = grid->visualItemRect(grid->item(1, 2)).center();

@@ -93,7 +93,7 @@ class EndToEnd : public ::testing::Test {
     }
 
     MainWindow& Princ() { return program_->frmPrinc(); }
-    bool Connected() { return program_->DM().Link().connected(); }
+    bool Connected() { return program_->DM().connected(); }
 
     std::string Label(const char* name) {
         return Find<QLabel>(Princ(), name)->text().toStdString();
@@ -144,6 +144,8 @@ class EndToEnd : public ::testing::Test {
         QTest::keyClicks(agente, QString::fromStdString(code));
         QTest::keyClick(agente, Qt::Key_Tab);  // leaving the field loads the queues
         auto* list = Find<QListWidget>(login, "CheckListBox1");
+        const int needed = ticks.size() == 0 ? 0 : std::max(ticks) + 1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() >= needed; }, kShortWait));
         for (int i : ticks) {
             ASSERT_LT(i, list->count());
             list->item(i)->setCheckState(Qt::Checked);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -32,6 +33,7 @@ TEST(CallListWindowGui, ShowsTheCallsAndCopiesANumber) {
     EXPECT_EQ(grid->columnCount(), 3);
     EXPECT_EQ(grid->columnWidth(2), 210);
     EXPECT_EQ(Row(grid, 0), (QStringList{"Hora", "Fila", "Numero"}));
+    ASSERT_TRUE(WaitUntil([&] { return grid->item(1, 0)->text() == "09:10"; }));
     EXPECT_EQ(Row(grid, 1), (QStringList{"09:10", "Vendas", "1133334444"}));
     EXPECT_EQ(Row(grid, 2), (QStringList{"09:12", "NoDAC", "2002"}));
     EXPECT_EQ(Row(grid, 3), (QStringList{"", "", ""}));
@@ -59,6 +61,11 @@ TEST(CallListWindowGui, FailedQueryShowsTheHeaderOnly) {
     d.lista.show();
     QTableWidget* grid = d.lista.StringGrid1();
     EXPECT_EQ(Row(grid, 0), (QStringList{"Hora", "Fila", "Numero"}));
+    EXPECT_EQ(Row(grid, 1), (QStringList{"", "", ""}));
+    // The failure is told in the main window's status area.
+    auto* fila = Find<QLabel>(d.princ, "LFila");
+    EXPECT_TRUE(
+        WaitUntil([&] { return fila->text() == "Lista de ligações: o servidor não respondeu."; }));
     EXPECT_EQ(Row(grid, 1), (QStringList{"", "", ""}));
     EXPECT_TRUE(d.errors.reports.empty());
 }

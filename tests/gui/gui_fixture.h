@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/activity_log.h"
 #include "core/agent_state.h"
-#include "core/manual_event_loop.h"
 #include "support/recording_http_server.h"
 #include "support/recording_views.h"
 #include "ui/agente_call_center.h"
@@ -20,16 +21,34 @@
 #include "ui/qt/call_list_window.h"
 #include "ui/qt/login_dialog.h"
 #include "ui/qt/main_window.h"
-#include "webservice/agente.h"
+#include "ui/qt/qt_event_loop.h"
+#include "webservice/agent_commands.h"
+#include "webservice/directory_queries.h"
 #include "webservice/http_get.h"
+#include "webservice/status_refresh.h"
+#include "webservice/web_queue.h"
+#include "webservice/web_worker.h"
 
 namespace daduzo::testing {
 
 inline const char kScripts[] = "/phpagi20/zerovEvivEderu/";
 
+// Runs the Qt event loop until pred holds or the real-time limit passes.
+// (QTRY_* inside a GoogleTest body returns silently on time-out.)
+inline bool WaitUntil(const std::function<bool()>& pred, int limit_ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > limit_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 // The three real windows and their presenters over the real web-service
-// client, which talks HTTP to a recording server on loopback. The AMI link is
-// a fake that stays up, so every request goes out.
+// client, whose worker thread talks HTTP to a recording server on loopback;
+// answers are applied by the Qt event loop. The AMI link is a fake that stays
+// up, so every request goes out.
 struct Desktop {
     Desktop() {
         state.Ramal = "2001";
@@ -41,6 +60,7 @@ struct Desktop {
         lista.SetPresenter(&frmListaLig);
     }
     ~Desktop() {
+        transport.Abort();
         for (QWidget* w : {static_cast<QWidget*>(&princ), static_cast<QWidget*>(&login),
                            static_cast<QWidget*>(&lista)}) {
             w->hide();
@@ -57,24 +77,30 @@ struct Desktop {
     }
 
     RecordingHttpServer server;
-    ManualEventLoop loop;
+    RecordingErrorReport errors;
+    QtEventLoop loop{errors};
     AgentState state;
     ActivityLog log{state, loop.clock()};
     FakeLink link;
     RecordingMessageBoxes boxes;
     RecordingUrlOpener opener;
-    RecordingErrorReport errors;
-    CurlWebTransport transport{link, log};
+    CurlWebTransport transport;
 
     LoginDialog login{errors};
     CallListWindow lista{errors};
     MainWindow princ{errors, &login, &lista};
 
-    Agente agente{{state, transport, link, princ, boxes, opener, loop.clock(), nullptr}};
-    AgenteCallCenter center{agente};
-    TfrmPrinc frmPrinc{{state, loop.clock(), log, princ, princ, boxes, center}};
+    ThreadWebWorker worker;
+    WebQueue web{{transport, worker, link, log, loop}};
+    StatusRefresh status{{state, web, link, frmPrinc, opener, nullptr}};
+    DirectoryQueries queries{{state, web}};
+    AgentCommands commands{{state, web, boxes, loop.clock()}};
+    AgenteCallCenter center{queries, commands};
+    TfrmPrinc frmPrinc{{state, loop.clock(), log, princ, boxes, center}};
     TfrmLogin frmLogin{{state, login, boxes, center}};
-    TfrmListaLig frmListaLig{{state, lista, princ, center, log}};
+    TfrmListaLig frmListaLig{{state, lista, center, log,
+                              [this](const std::string& n) { frmPrinc.NumeroEscolhido(n); },
+                              [this](const std::string& t) { frmPrinc.MostraAviso(t); }}};
 };
 
 template <typename T>

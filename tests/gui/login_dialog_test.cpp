@@ -19,6 +19,7 @@ TEST(LoginDialogGui, CodeTabPasswordTickAndLogin) {
                     HttpReply::Ok(R"([{"id":1,"fila":"100"},{"id":2,"fila":"Suporte"}])"));
     d.server.Answer(base + "cxGetAgente.php", HttpReply::Ok("Ana Souza"));
     d.server.Answer(base + "cxGetLogin.php", HttpReply::Ok("true"));
+    d.server.Answer(base + "loginAgenteCTI.php", HttpReply::Ok(""));
 
     QTest::mouseClick(Find<QToolButton>(d.princ, "SBLogin"), Qt::LeftButton);
     ASSERT_TRUE(d.login.isVisible()) << "status is not Logado: the dialog opens at once";
@@ -33,10 +34,11 @@ TEST(LoginDialogGui, CodeTabPasswordTickAndLogin) {
     EXPECT_TRUE(agente->hasFocus());
     QTest::keyClicks(agente, "77");
     QTest::keyClick(agente, Qt::Key_Tab);  // leaving the field loads
-    ASSERT_EQ(list->count(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return list->count() == 2; }));
     EXPECT_EQ(list->item(1)->text(), "Suporte");
     EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
-    EXPECT_EQ(Find<QLineEdit>(d.login, "EUsuario")->text(), "Ana Souza");
+    EXPECT_TRUE(
+        WaitUntil([&] { return Find<QLineEdit>(d.login, "EUsuario")->text() == "Ana Souza"; }));
     EXPECT_EQ(d.Request(0).Param("agente"), "Agent/77");
 
     EXPECT_TRUE(senha->hasFocus());
@@ -44,8 +46,12 @@ TEST(LoginDialogGui, CodeTabPasswordTickAndLogin) {
     EXPECT_EQ(senha->echoMode(), QLineEdit::Password);
     list->item(0)->setCheckState(Qt::Checked);
     list->item(1)->setCheckState(Qt::Checked);
-    QTest::mouseClick(Find<QPushButton>(d.login, "BLogin"), Qt::LeftButton);
+    auto* button = Find<QPushButton>(d.login, "BLogin");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(button->isEnabled());  // busy until the answers are in
 
+    ASSERT_TRUE(WaitUntil([&] { return !d.login.isVisible(); }));
+    EXPECT_TRUE(button->isEnabled());
     ASSERT_EQ(d.server.RequestCount(), 4u);
     EXPECT_EQ(Desktop::Script(d.Request(2)), "cxGetLogin.php");
     const auto login = d.Request(3);
@@ -69,8 +75,22 @@ TEST(LoginDialogGui, WrongPasswordKeepsTheDialogOpen) {
     d.server.Answer(std::string(kScripts) + "cxGetLogin.php", HttpReply::Ok("false"));
     d.login.show();
     QTest::mouseClick(Find<QPushButton>(d.login, "BLogin"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !d.boxes.shown.empty(); }));
     EXPECT_EQ(d.boxes.shown, std::vector<std::string>{"message:Senha não confere."});
     EXPECT_TRUE(d.login.isVisible());
+}
+
+// No answer is not a wrong password: the dialog stays open and says so.
+TEST(LoginDialogGui, AWebServiceThatDoesNotAnswerKeepsTheDialogOpen) {
+    Desktop d;
+    d.server.Answer(std::string(kScripts) + "cxGetLogin.php", HttpReply::Status(503));
+    d.login.show();
+    QTest::mouseClick(Find<QPushButton>(d.login, "BLogin"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !d.boxes.shown.empty(); }));
+    EXPECT_EQ(d.boxes.shown,
+              std::vector<std::string>{"message:Servidor não respondeu. Tente novamente."});
+    EXPECT_TRUE(d.login.isVisible());
+    EXPECT_TRUE(Find<QPushButton>(d.login, "BLogin")->isEnabled());
 }
 
 }  // namespace

@@ -103,9 +103,9 @@ TEST(MainWindowGui, PauseMenuFromTheButtonAndItsItems) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.princ));
     d.server.Answer(std::string(kScripts) + "cxListaPausa.php",
                     HttpReply::Ok(R"([{"id":"3","d":"Almoço"},{"id":7,"d":"Banheiro"}])"));
-    d.frmPrinc.FormShow([] {});
+    d.frmPrinc.AmiChanged({AmiHealth::State::kUp, "", {}});  // the link comes up
     QMenu* menu = d.princ.PopupMenu1();
-    ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return menu->actions().size() == 2; }));
     EXPECT_EQ(menu->actions()[1]->text(), "Banheiro");
 
     QTest::mouseClick(Find<QToolButton>(d.princ, "SBPause"), Qt::LeftButton);
@@ -117,13 +117,13 @@ TEST(MainWindowGui, PauseMenuFromTheButtonAndItsItems) {
     EXPECT_EQ(Desktop::Script(r), "pausaAgenteCTI.php");
     EXPECT_EQ(r.Param("pausa"), "1");
     EXPECT_EQ(r.Param("motivoPausa"), "7");
-    EXPECT_TRUE(d.state.AtualizaPendente);
+    EXPECT_TRUE(WaitUntil([&] { return d.state.AtualizaPendente; }));
 }
 
 TEST(MainWindowGui, LogLinesArriveInBatchesAndAnExceptionGoesToTheErrorReport) {
     Desktop d;
     d.state.ModoLog = true;
-    d.log.SetListener(&d.princ);
+    d.log.SetListener(&d.frmPrinc);
     d.frmPrinc.FormCreate([] {});
     d.princ.show();
     for (int i = 0; i < 5000; ++i) d.log.GravaLog("AMI <=", "linha " + std::to_string(i));

@@ -54,7 +54,7 @@ TEST_F(ProgramGui, StartsConnectsLogsInAndLoadsThePauseReasons) {
 
     QTRY_VERIFY_WITH_TIMEOUT(princ.PopupMenu1()->actions().size() == 2, 10000);
     EXPECT_NE(ami.Received(0).find("Action: Login"), std::string::npos);
-    EXPECT_TRUE(program.DM().Link().connected());
+    EXPECT_TRUE(program.DM().connected());
     EXPECT_TRUE(program.State().AtualizaPendente || web.RequestCount() > 1)
         << "the first refresh was requested";
     EXPECT_EQ(princ.PopupMenu1()->actions()[0]->text(), "Almoço");

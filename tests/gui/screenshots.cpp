@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/manual_event_loop.h"
+#include "core/activity_log.h"
 #include "support/recording_views.h"
+#include "support/recording_windows.h"
+#include "ui/frm_princ.h"
 #include "ui/qt/call_list_window.h"
 #include "ui/qt/login_dialog.h"
 #include "ui/qt/main_window.h"
@@ -71,11 +73,14 @@ int main(int argc, char** argv) {
         logged.LNumeroSecundTime("Almoço - 04:31");
         logged.IPausa(true);
         logged.LogMode(true);
-        ManualEventLoop loop;
+        SystemClock clock;
         AgentState state;
         state.ModoLog = true;
-        ActivityLog log(state, loop.clock());
-        log.SetListener(&logged);
+        ActivityLog log(state, clock);
+        testing::RecordingMessageBoxes boxes;
+        testing::RecordingCallCenter center;
+        TfrmPrinc presenter{{state, clock, log, logged, boxes, center}};
+        log.SetListener(&presenter);
         // What a start against a server looks like in the log.
         log.GravaLog("Sistema =>", "Iniciando Login no Servidor");
         log.GravaLog("AMI =>", "Action: Login");

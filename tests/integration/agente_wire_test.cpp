@@ -8,6 +8,8 @@
 #include "core/activity_log.h"
 #include "support/agente_harness.h"
 #include "support/recording_http_server.h"
+#include "support/recording_windows.h"
+#include "ui/frm_princ.h"
 #include "webservice/http_get.h"
 
 namespace daduzo {
@@ -29,64 +31,66 @@ class AgenteWireTest : public ::testing::Test {
     static std::string Path(const std::string& script) { return std::string(kBase) + script; }
 
     // Runs one call and returns the raw target the server received.
-    std::string TargetOf(const std::function<void(Agente&)>& call) {
+    std::string TargetOf(const std::function<void(AgenteHarness&)>& call) {
         const std::size_t before = server.RequestCount();
-        call(h.agente);
+        call(h);
+        h.Settle();
         EXPECT_TRUE(server.WaitForRequests(before + 1));
         const auto requests = server.Requests();
         return requests.size() > before ? requests[before].target : std::string();
     }
 
     RecordingHttpServer server;
-    AgentState log_state;
-    ManualClock log_clock;
-    ActivityLog log{log_state, log_clock};
-    testing::FakeLink link;
-    CurlWebTransport curl{link, log};
+    CurlWebTransport curl;
     AgenteHarness h{curl};
 };
 
 TEST_F(AgenteWireTest, EveryRequestAsItArrives) {
     struct Case {
         const char* name;
-        std::function<void(Agente&)> call;
+        std::function<void(AgenteHarness&)> call;
         std::string target;
     } cases[] = {
-        {"login", [](Agente& a) { a.LoginAgente("vendas|suporte", "1001", "s3nh@"); },
+        {"login",
+         [](AgenteHarness& a) { a.commands.LoginAgente("vendas|suporte", "1001", "s3nh@", {}); },
          Path("loginAgenteCTI.php?fila=vendas|suporte&ramal=2001&agente=1001&senha=s3nh@"
               "&originate=1")},
-        {"password check", [](Agente& a) { a.GetLogin("1001", "1234"); },
+        {"password check", [](AgenteHarness& a) { a.commands.GetLogin("1001", "1234", {}); },
          Path("cxGetLogin.php?agente=1001&senha=1234")},
-        {"logoff", [](Agente& a) { a.LogOffAgente("1001"); },
+        {"logoff", [](AgenteHarness& a) { a.commands.LogOffAgente("1001", {}); },
          Path("logOffAgenteCTI.php?agente=1001")},
-        {"enter pause", [](Agente& a) { a.PausaAgente("vendas|suporte", "1001", "1", "3"); },
+        {"enter pause",
+         [](AgenteHarness& a) { a.commands.PausaAgente("vendas|suporte", "1001", "1", "3", {}); },
          Path("pausaAgenteCTI.php?fila=vendas|suporte&agente=1001&pausa=1&motivoPausa=3")},
-        {"leave pause", [](Agente& a) { a.PausaAgente("vendas", "1001", "0", "-1"); },
+        {"leave pause",
+         [](AgenteHarness& a) { a.commands.PausaAgente("vendas", "1001", "0", "-1", {}); },
          Path("pausaAgenteCTI.php?fila=vendas&agente=1001&pausa=0&motivoPausa=-1")},
-        {"answering mode", [](Agente& a) { a.GetAtendAutomatico(); },
+        {"answering mode", [](AgenteHarness& a) { a.commands.GetAtendAutomatico({}); },
          Path("cxGetAtendAutomatico.php?agente=1001&canal=SIP/2001")},
-        {"hang up", [](Agente& a) { a.SetCommand("*0"); },
+        {"hang up", [](AgenteHarness& a) { a.commands.SetCommand("*0", {}); },
          Path("cxSetCommand.php?command=%2A0&canal=2001")},
-        {"consult", [](Agente& a) { a.SetCommand("*21000#"); },
+        {"consult", [](AgenteHarness& a) { a.commands.SetCommand("*21000#", {}); },
          Path("cxSetCommand.php?command=%2A21000%23&canal=2001")},
-        {"music", [](Agente& a) { a.SetCommand("*29997#"); },
+        {"music", [](AgenteHarness& a) { a.commands.SetCommand("*29997#", {}); },
          Path("cxSetCommand.php?command=%2A29997%23&canal=2001")},
-        {"transfer", [](Agente& a) { a.SetCommand("*4"); },
+        {"transfer", [](AgenteHarness& a) { a.commands.SetCommand("*4", {}); },
          Path("cxSetCommand.php?command=%2A4&canal=2001")},
-        {"answer a ringing call", [](Agente& a) { a.SetCommand("#"); },
+        {"answer a ringing call", [](AgenteHarness& a) { a.commands.SetCommand("#", {}); },
          Path("cxSetCommand.php?command=%23&canal=2001")},
-        {"dial", [](Agente& a) { a.SetLigacao("011 98765"); },
+        {"dial", [](AgenteHarness& a) { a.commands.SetLigacao("011 98765", {}); },
          Path("cxSetLigacao.php?numero=011%2098765&canal=local/1001@agentes-dial")},
-        {"refresh", [](Agente& a) { a.GetAtendInfo("2001"); },
+        {"refresh", [](AgenteHarness& a) { a.status.GetAtendInfo("2001"); },
          Path("cxGetAtendInfo.php?ramal=2001")},
-        {"queues", [](Agente& a) { EXPECT_THROW(a.ListaFilaAgente("1001"), QueryError); },
+        {"queues", [](AgenteHarness& a) { a.queries.ListaFilaAgente("1001", {}); },
          Path("cxListaFilaAgente.php?agente=Agent/1001")},
-        {"name", [](Agente& a) { a.GetAgente("1001"); }, Path("cxGetAgente.php?agente=Agent/1001")},
-        {"calls", [](Agente& a) { EXPECT_THROW(a.ListaAtendRamal("2001"), QueryError); },
+        {"name", [](AgenteHarness& a) { a.queries.GetAgente("1001", {}); },
+         Path("cxGetAgente.php?agente=Agent/1001")},
+        {"calls", [](AgenteHarness& a) { a.queries.ListaAtendRamal("2001", {}); },
          Path("cxListaAtendRamal.php?ramal=2001")},
-        {"pause reasons", [](Agente& a) { EXPECT_THROW(a.ListaPausa(), QueryError); },
+        {"pause reasons", [](AgenteHarness& a) { a.queries.ListaPausa({}); },
          Path("cxListaPausa.php")},
-        {"waiting calls", [](Agente& a) { a.GetPendencia(); }, Path("cxGetPendencia.php")},
+        {"waiting calls", [](AgenteHarness& a) { a.status.GetPendencia(); },
+         Path("cxGetPendencia.php")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,8 +99,8 @@ TEST_F(AgenteWireTest, EveryRequestAsItArrives) {
 }
 
 TEST_F(AgenteWireTest, ServerReadsTheValuesAsTyped) {
-    TargetOf([](Agente& a) { a.SetCommand("*21000#"); });
-    TargetOf([](Agente& a) { a.LoginAgente("a|b", "1001", "p&x=1+2 ç"); });
+    TargetOf([](AgenteHarness& a) { a.commands.SetCommand("*21000#", {}); });
+    TargetOf([](AgenteHarness& a) { a.commands.LoginAgente("a|b", "1001", "p&x=1+2 ç", {}); });
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].Param("command"), "*21000#");
@@ -106,10 +110,22 @@ TEST_F(AgenteWireTest, ServerReadsTheValuesAsTyped) {
 }
 
 TEST_F(AgenteWireTest, PasswordCheckOverTheWire) {
+    std::vector<std::string> seen;
+    const auto check = [&] {
+        h.commands.GetLogin("1001", "1234", [&](const RequestOutcome& o, bool accepted) {
+            seen.push_back(std::string(o.ok() ? "answered" : "no answer") +
+                           (accepted ? ", accepted" : ", refused"));
+        });
+        h.Settle();
+    };
     server.Answer(Path("cxGetLogin.php"), HttpReply::Ok("true"));
-    EXPECT_TRUE(h.agente.GetLogin("1001", "1234"));
+    check();
+    server.Answer(Path("cxGetLogin.php"), HttpReply::Ok("false"));
+    check();
     server.Answer(Path("cxGetLogin.php"), HttpReply::Status(500, "true"));
-    EXPECT_FALSE(h.agente.GetLogin("1001", "1234"));
+    check();
+    EXPECT_EQ(seen, (std::vector<std::string>{"answered, accepted", "answered, refused",
+                                              "no answer, refused"}));
 }
 
 TEST_F(AgenteWireTest, RefreshDrawsTheWindowAndPopsThePage) {
@@ -119,14 +135,19 @@ TEST_F(AgenteWireTest, RefreshDrawsTheWindowAndPopsThePage) {
                                 "pausa!N!!\r\ntipo_atendimento!1\r\nbina!11987654321!Vendas SP\r\n"
                                 "binadac!7\r\nbinatime!15\r\nconsulta!9997\r\n"
                                 "listafila!vendas|suporte|\r\n"));
-    h.agente.GetAtendInfo(h.state.Ramal);
+    testing::RecordingMainView view;
+    testing::RecordingCallCenter center;
+    TfrmPrinc presenter{{h.state, h.loop.clock(), h.log, view, h.boxes, center}};
+    h.events.forward = &presenter;
+    h.status.GetAtendInfo(h.state.Ramal);
+    h.Settle();
 
-    EXPECT_EQ(h.view.Get("LNumero"), "11987654321");
-    EXPECT_EQ(h.view.Get("LStatus"), "Status: Logado");
-    EXPECT_EQ(h.view.Get("LAgente"), "Agente: João Silva");
-    EXPECT_EQ(h.view.Get("IPausa"), "hidden");
-    EXPECT_EQ(h.view.Get("SBModoAtendimento"), "A");
-    EXPECT_EQ(h.view.Get("LNumeroSecund"), "Em música");
+    EXPECT_EQ(view.Get("LNumero"), "11987654321");
+    EXPECT_EQ(view.Get("LStatus"), "Status: Logado");
+    EXPECT_EQ(view.Get("LAgente"), "Agente: João Silva");
+    EXPECT_EQ(view.Get("IPausa"), "hidden");
+    EXPECT_EQ(view.Get("SBModoAtendimento"), "A");
+    EXPECT_EQ(view.Get("LNumeroSecund"), "Em música");
     EXPECT_EQ(h.state.BinaTempo, "15");
     EXPECT_EQ(h.state.ListaFila, "vendas|suporte");
     EXPECT_TRUE(h.state.ContaAtend);
@@ -142,20 +163,23 @@ TEST_F(AgenteWireTest, ListsOverTheWire) {
         Path("cxListaPausa.php"),
         HttpReply::Ok("[{\"id\":\"1\",\"d\":\"Almo\xE7o\"},{\"id\":2,\"d\":\"Caf\\u00e9\"}]"));
     server.Answer(Path("cxGetPendencia.php"), HttpReply::Ok("vendas(3)"));
-    h.agente.ListaPausa();
-    h.agente.GetPendencia();
-    EXPECT_EQ(h.view.menu, (std::vector<std::pair<std::string, int>>{{"Almo?o", 1}, {"Café", 2}}));
-    EXPECT_EQ(h.view.Get("LFila"), "Filas: vendas(3)");
+    std::vector<PausaMenuItem> menu;
+    h.queries.ListaPausa(
+        [&](const RequestOutcome&, const std::vector<PausaMenuItem>& items) { menu = items; });
+    h.status.GetPendencia();
+    h.Settle();
+    EXPECT_EQ(menu, (std::vector<PausaMenuItem>{{"Almo?o", 1}, {"Café", 2}}));
+    EXPECT_EQ(h.events.events.back(), "Pendencia=vendas(3)");
 }
 
 TEST_F(AgenteWireTest, NothingGoesOutWhileTheLinkIsDown) {
-    link.up = false;
     h.link.up = false;
-    h.agente.GetAtendInfo("2001");
-    h.agente.SetCommand("*0");
-    h.agente.GetPendencia();
+    h.status.GetAtendInfo("2001");
+    h.commands.SetCommand("*0", {});
+    h.status.GetPendencia();
+    h.Settle();
     EXPECT_EQ(server.RequestCount(), 0u);
-    EXPECT_EQ(h.view.Get("LFila"), "");
+    EXPECT_EQ(h.events.events, std::vector<std::string>{"Pendencia="});
 }
 
 }  // namespace

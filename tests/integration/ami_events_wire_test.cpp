@@ -7,14 +7,9 @@
 #include <chrono>
 #include <string>
 
-#include "ami/data_module.h"
-#include "core/activity_log.h"
-#include "core/manual_event_loop.h"
 #include "support/loopback_ami_server.h"
 #include "support/recording_http_server.h"
-#include "support/recording_views.h"
-#include "webservice/agente.h"
-#include "webservice/http_get.h"
+#include "support/workstation.h"
 
 namespace daduzo {
 namespace {
@@ -37,16 +32,18 @@ class AmiEventsWireTest : public ::testing::Test {
         state.UrlBase = http.Url(kBase);
         http.Answer(Path("cxGetAtendInfo.php"), HttpReply::Ok("binatime!42"));
         http.Answer(Path("cxGetPendencia.php"), HttpReply::Ok("[]"));
-
-        dm.DataModuleCreate();
-        dm.Telnet().SetPort(ami.port());
-        dm.SetStatusService(&agente);
-        dm.Telnet().Connect();
+        http.Answer(Path("cxListaPausa.php"), HttpReply::Ok(R"([{"id":1,"d":"Lanche"}])"));
+        w.Start(ami.port());
+        w.dm.Connect();
     }
 
-    // The server sends only to connections it has taken in.
+    // The server sends only to connections it has taken in, and the link
+    // counts once the login is accepted. The first refresh is left behind.
     void SetUp() override {
-        ASSERT_TRUE(loop.wait_until([&] { return ami.OpenConnections() == 1; }));
+        ASSERT_TRUE(
+            loop.wait_until([&] { return ami.OpenConnections() == 1 && w.dm.connected(); }));
+        loop.advance(milliseconds(700));
+        http.Clear();
     }
 
     static std::string Path(const std::string& script) { return std::string(kBase) + script; }
@@ -69,15 +66,12 @@ class AmiEventsWireTest : public ::testing::Test {
 
     LoopbackAmiServer ami;
     RecordingHttpServer http;
-    ManualEventLoop loop;
-    AgentState state;
-    ActivityLog log{state, loop.clock()};
-    testing::RecordingMainView view;
-    testing::RecordingMessageBoxes boxes;
-    testing::RecordingUrlOpener opener;
-    TDM dm{state, log, loop, view};
-    CurlWebTransport curl{dm.Link(), log};
-    Agente agente{{state, curl, dm.Link(), view, boxes, opener, loop.clock(), &dm.TimerFila()}};
+    testing::Workstation w;
+    ManualEventLoop& loop = w.loop;
+    AgentState& state = w.state;
+    ActivityLog& log = w.log;
+    testing::RecordingMainView& view = w.view;
+    TDM& dm = w.dm;
 };
 
 TEST_F(AmiEventsWireTest, RulesOneThreeAndNineReachTheWebService) {
@@ -86,6 +80,7 @@ TEST_F(AmiEventsWireTest, RulesOneThreeAndNineReachTheWebService) {
         "Event: UserEvent\r\nPrivilege: user,all\r\nUserEvent: DaduzoUpdate\r\n"
         "Header1: 2001\r\n\r\n");
     ASSERT_TRUE(HandledUntil("#### Atualizacao Imediata ####", 1));
+    ASSERT_TRUE(http.WaitForRequests(1));
     EXPECT_EQ(RequestsFor("cxGetAtendInfo.php"), 1u);
     EXPECT_EQ(http.Requests().back().target, Path("cxGetAtendInfo.php?ramal=2001"));
 

@@ -8,8 +8,9 @@
 #include <thread>
 
 #include "ami/data_module.h"
-#include "core/manual_event_loop.h"
+#include "support/counting_status_service.h"
 #include "support/loopback_ami_server.h"
+#include "support/manual_event_loop.h"
 #include "support/recording_views.h"
 
 namespace daduzo {
@@ -32,13 +33,6 @@ std::size_t OpenDescriptors() {
     return n - 1;  // the directory stream's own descriptor
 }
 
-class CountingStatusService : public StatusService {
-  public:
-    void GetAtendInfo(const std::string&) override { ++refreshes; }
-    void GetPendencia() override {}
-    int refreshes = 0;
-};
-
 class AmiFaultTest : public ::testing::Test {
   protected:
     explicit AmiFaultTest(LoopbackAmiServer::Mode mode = LoopbackAmiServer::Mode::kAmi)
@@ -48,21 +42,22 @@ class AmiFaultTest : public ::testing::Test {
         state.UserSrv = "daduzo";
         state.PassSrv = "s3cr3t";
         dm.SetStatusService(&service);
-        dm.SetOnReconnected([this] {
-            ++reconnections;
-            if (state.AtualizaPendente) ++reconnections_with_refresh;
-        });
         dm.DataModuleCreate();
         dm.Telnet().SetPort(server.port());
     }
 
     bool WaitFor(const std::function<bool()>& pred) { return loop.wait_until(pred); }
+    int Refused() const {
+        int n = 0;
+        for (const auto& line : log.Memo1()) n += line == "Sistema => Connection refused";
+        return n;
+    }
 
     // True once the link is up on the newest connection and the server has
     // the whole login from it.
     bool LoggedInOnLatest() {
         const std::size_t n = server.Accepted();
-        return dm.Link().connected() && n > 0 && server.OpenConnections() == 1 &&
+        return dm.connected() && n > 0 && server.OpenConnections() == 1 &&
                server.Received(n - 1).starts_with(kLogin);
     }
 
@@ -70,11 +65,9 @@ class AmiFaultTest : public ::testing::Test {
     AgentState state;
     ManualEventLoop loop;
     ActivityLog log{state, loop.clock()};
-    testing::RecordingMainView view;
-    CountingStatusService service;
-    TDM dm{state, log, loop, view};
-    int reconnections = 0;
-    int reconnections_with_refresh = 0;
+    testing::RecordingMainEvents events;
+    testing::CountingStatusService service;
+    TDM dm{state, log, loop, events};
 };
 
 // How the server goes away in one round.
@@ -86,7 +79,7 @@ enum class Kill {
 };
 
 TEST_F(AmiFaultTest, ServerKilledAndRestartedFiftyTimesIsReconnectedEveryTime) {
-    dm.Telnet().Connect();
+    dm.Connect();
     ASSERT_TRUE(WaitFor([&] { return LoggedInOnLatest(); }));
     loop.run_posted();
     const std::size_t descriptors = OpenDescriptors();
@@ -110,10 +103,11 @@ TEST_F(AmiFaultTest, ServerKilledAndRestartedFiftyTimesIsReconnectedEveryTime) {
                 break;
             case Kill::kProcessDown:
                 server.Stop();
-                ASSERT_TRUE(WaitFor([&] { return !dm.Link().connected(); }));
+                ASSERT_TRUE(WaitFor([&] { return !dm.Telnet().connected(); }));
                 loop.advance(seconds(15));
-                EXPECT_FALSE(dm.Link().connected());
                 ++refused_attempts;
+                // The attempt is refused before the server is back.
+                ASSERT_TRUE(WaitFor([&] { return Refused() == refused_attempts; }));
                 server.Restart();
                 break;
             case Kill::kMidLogin: {
@@ -131,11 +125,13 @@ TEST_F(AmiFaultTest, ServerKilledAndRestartedFiftyTimesIsReconnectedEveryTime) {
                 break;
             }
         }
-        ASSERT_TRUE(WaitFor([&] { return !dm.Link().connected(); }));
+        ASSERT_TRUE(WaitFor([&] { return !dm.Telnet().connected(); }));
         loop.advance(seconds(15));
         if (killer.joinable()) {
+            // The login goes out when the loop hands the connection over.
+            WaitFor([&] { return !server.Received(accepted).empty(); });
             killer.join();
-            ASSERT_TRUE(WaitFor([&] { return !dm.Link().connected(); }));
+            ASSERT_TRUE(WaitFor([&] { return !dm.Telnet().connected(); }));
             loop.advance(seconds(15));
         }
         ASSERT_TRUE(WaitFor([&] { return LoggedInOnLatest(); }))
@@ -145,14 +141,14 @@ TEST_F(AmiFaultTest, ServerKilledAndRestartedFiftyTimesIsReconnectedEveryTime) {
 
     loop.run_posted();
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    // One reconnection per round, plus one for each mid-login round whose
-    // first new connection was cut; each came with a refresh request.
-    EXPECT_GE(reconnections, 50);
-    EXPECT_EQ(reconnections_with_refresh, reconnections);
-    std::size_t refused = 0;
-    for (const auto& line : log.Memo1()) refused += line == "Sistema => Connection refused";
-    EXPECT_EQ(refused, static_cast<std::size_t>(refused_attempts));
-    EXPECT_EQ(view.Get("LNumero"), "Falha Conexão");
+    // One login per round, plus one for each mid-login round whose first new
+    // connection was cut; every loss was shown when it happened.
+    EXPECT_GE(events.Count("Ami=up:"), 51);
+    int downs = 0;
+    for (const auto& e : events.events) downs += e.starts_with("Ami=down:");
+    EXPECT_GE(downs, 50);
+    EXPECT_EQ(Refused(), refused_attempts);
+    EXPECT_TRUE(dm.connected());
     EXPECT_TRUE(loop.errors().empty());
 }
 
@@ -161,33 +157,34 @@ class SilentAmiFaultTest : public AmiFaultTest {
     SilentAmiFaultTest() : AmiFaultTest(LoopbackAmiServer::Mode::kSilent) {}
 };
 
-TEST_F(SilentAmiFaultTest, AServerThatNeverSpeaksKeepsTheLinkUpAndPinged) {
-    dm.Telnet().Connect();
+// Nothing at all for two ping periods: the link is taken for dead (the
+// login never answered, no pong) and made again at the next tick.
+TEST_F(SilentAmiFaultTest, AServerThatNeverSpeaksIsDroppedAndTriedAgain) {
+    dm.Connect();
     ASSERT_TRUE(WaitFor([&] { return server.Received(0) == kLogin; }));
-    loop.advance(seconds(60));
-    EXPECT_TRUE(dm.Link().connected());
-    std::string pings;
-    for (int i = 0; i < 6; ++i) pings += kPing;
-    EXPECT_TRUE(WaitFor([&] { return server.Received(0) == kLogin + pings; }));
-    EXPECT_EQ(server.Accepted(), 1u);
-    EXPECT_TRUE(dm.Framer().Pending().empty());
-    EXPECT_EQ(reconnections, 0);
+    loop.advance(seconds(10));
+    EXPECT_TRUE(WaitFor([&] { return server.Received(0) == kLogin + kPing; }));
+    loop.advance(seconds(10));
+    ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 0; }));
+    EXPECT_EQ(events.events.back(), "Ami=down:Nenhuma resposta do servidor em 20 s.");
+    loop.advance(seconds(10));
+    EXPECT_TRUE(WaitFor([&] { return server.Received(1) == kLogin; }));
+    EXPECT_FALSE(dm.connected());
     EXPECT_TRUE(loop.errors().empty());
 }
 
 TEST_F(SilentAmiFaultTest, AServerThatHangsUpAfterTheGreetingIsReconnected) {
-    dm.Telnet().Connect();
+    dm.Connect();
     ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 1; }));
     server.Send("Asterisk Call Manager/5.0.1\r\n");
     server.Drop();
-    ASSERT_TRUE(WaitFor([&] { return !dm.Link().connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dm.Telnet().connected(); }));
     loop.run_posted();
 
     loop.advance(seconds(15));
-    EXPECT_TRUE(dm.Link().connected());
     EXPECT_TRUE(WaitFor([&] { return server.Received(1) == kLogin; }));
-    EXPECT_EQ(reconnections, 1);
-    EXPECT_EQ(reconnections_with_refresh, 1);
+    EXPECT_TRUE(dm.Telnet().connected());
+    EXPECT_GE(events.Count("Ami=down:Connection closed by the server"), 1);
     // An unfinished message outlives its connection.
     EXPECT_EQ(dm.Framer().Pending(), "Asterisk Call Manager/5.0.1|_|#");
     EXPECT_TRUE(loop.errors().empty());
@@ -212,7 +209,7 @@ TEST_F(SilentAmiFaultTest, FloodsAndGarbageNeitherGrowTheBufferNorBreakTheLink) 
          }()},
         {"1 MB of random bytes", random_bytes},
     };
-    dm.Telnet().Connect();
+    dm.Connect();
     ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 1; }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +224,7 @@ TEST_F(SilentAmiFaultTest, FloodsAndGarbageNeitherGrowTheBufferNorBreakTheLink) 
         EXPECT_LE(largest, AmiFramer::kDefaultMaxUnfinished + (16 << 10) * 2);
         server.Send("\r\n\r\n");
         ASSERT_TRUE(WaitFor([&] { return dm.Framer().Pending().empty(); }));
-        EXPECT_TRUE(dm.Link().connected());
+        EXPECT_TRUE(dm.Telnet().connected());
     }
     EXPECT_EQ(server.Accepted(), 1u);
     EXPECT_TRUE(loop.errors().empty());

@@ -1,35 +1,25 @@
 // The main window's first showing over the real data module, web-service
 // client and HTTP transport: a server that is down at start still gets the
-// pause reasons loaded, at the first reconnection that succeeds.
+// pause reasons loaded, once the link comes up.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "ami/data_module.h"
-#include "core/manual_event_loop.h"
 #include "support/loopback_ami_server.h"
 #include "support/recording_http_server.h"
-#include "support/recording_windows.h"
-#include "ui/agente_call_center.h"
-#include "ui/frm_princ.h"
-#include "webservice/agente.h"
-#include "webservice/http_get.h"
+#include "support/workstation.h"
 
 namespace daduzo::testing {
 namespace {
 
 constexpr char kScripts[] = "/phpagi20/zerovEvivEderu/";
 
-struct Workstation {
-    Workstation() {
-        state.Ramal = "2001";
-        state.Serv = "127.0.0.1";
-        state.ModoLog = true;
-        dm.SetStatusService(&agente);
-        dm.SetOnReconnected([this] { frm.AfterReconnection(); });
-        dm.DataModuleCreate();
-        dm.Telnet().SetPort(ami.port());
-        state.UrlBase = web.Url(kScripts);
+struct FirstConnection : ::testing::Test {
+    FirstConnection() {
+        w.state.Ramal = "2001";
+        w.state.Serv = "127.0.0.1";
+        w.Start(ami.port());
+        w.state.UrlBase = web.Url(kScripts);
         web.Answer(std::string(kScripts) + "cxListaPausa.php",
                    HttpReply::Ok(R"([{"id":4,"d":"Lanche"},{"id":9,"d":"Reuni\u00e3o"}])"));
     }
@@ -38,55 +28,48 @@ struct Workstation {
         for (const auto& r : web.Requests()) n += r.path.ends_with("cxListaPausa.php");
         return n;
     }
+    bool Up() {
+        return w.loop.wait_until([&] { return w.dm.connected(); });
+    }
 
     LoopbackAmiServer ami;
     RecordingHttpServer web;
-    ManualEventLoop loop;
-    AgentState state;
-    ActivityLog log{state, loop.clock()};
-    RecordingMainView view;
-    RecordingMainWindowView window;
-    RecordingMessageBoxes boxes;
-    RecordingUrlOpener opener;
-    TDM dm{state, log, loop, view};
-    CurlWebTransport transport{dm.Link(), log};
-    Agente agente{
-        {state, transport, dm.Link(), view, boxes, opener, loop.clock(), &dm.TimerFila()}};
-    AgenteCallCenter center{agente};
-    TfrmPrinc frm{{state, loop.clock(), log, view, window, boxes, center}};
+    Workstation w;
 };
 
-TEST(FirstConnection, ServerUpAtStartLoadsThePauseReasonsOnce) {
-    Workstation w;
-    w.frm.FormShow([&] { w.dm.Telnet().Connect(); });
-    EXPECT_TRUE(w.dm.Link().connected());
+TEST_F(FirstConnection, ServerUpAtStartLoadsThePauseReasonsOnce) {
+    w.frm.FormShow([&] { w.dm.Connect(); });
+    ASSERT_TRUE(Up());
+    w.loop.run_posted();
     EXPECT_TRUE(w.state.AtualizaPendente);
     ASSERT_EQ(w.view.menu.size(), 2u);
     EXPECT_EQ(w.view.menu[1], (std::pair<std::string, int>{"Reunião", 9}));
-    EXPECT_EQ(w.PauseQueries(), 1u);
+    EXPECT_EQ(PauseQueries(), 1u);
 }
 
-TEST(FirstConnection, ServerDownAtStartLoadsThePauseReasonsAtTheReconnection) {
-    Workstation w;
-    w.ami.Stop();
-    w.frm.FormShow([&] { w.dm.Telnet().Connect(); });
-    EXPECT_FALSE(w.dm.Link().connected());
+TEST_F(FirstConnection, ServerDownAtStartLoadsThePauseReasonsAtTheReconnection) {
+    ami.Stop();
+    w.frm.FormShow([&] { w.dm.Connect(); });
+    ASSERT_TRUE(w.loop.wait_until([&] { return w.view.Get("LNumero") == "Falha Conexão"; }));
+    EXPECT_EQ(w.log.Memo1()[0], "AMI: Erro na conexão-Connection refused");
     EXPECT_TRUE(w.view.menu.empty());
-    EXPECT_EQ(w.PauseQueries(), 0u);
+    EXPECT_EQ(PauseQueries(), 0u);
 
-    w.ami.Restart();
+    ami.Restart();
     w.loop.advance(std::chrono::seconds(15));  // the reconnection timer's period
-    ASSERT_TRUE(w.loop.wait_until([&] { return w.dm.Link().connected(); }));
+    ASSERT_TRUE(Up());
+    w.loop.run_posted();
     EXPECT_EQ(w.view.menu.size(), 2u);
-    EXPECT_EQ(w.PauseQueries(), 1u);
+    EXPECT_EQ(PauseQueries(), 1u);
 
     // A later loss and reconnection does not add the reasons again.
-    w.ami.Drop();
-    ASSERT_TRUE(w.loop.wait_until([&] { return !w.dm.Link().connected(); }));
+    ami.Drop();
+    ASSERT_TRUE(w.loop.wait_until([&] { return !w.dm.connected(); }));
     w.loop.advance(std::chrono::seconds(15));
-    ASSERT_TRUE(w.loop.wait_until([&] { return w.dm.Link().connected(); }));
+    ASSERT_TRUE(Up());
+    w.loop.run_posted();
     EXPECT_EQ(w.view.menu.size(), 2u);
-    EXPECT_EQ(w.PauseQueries(), 1u);
+    EXPECT_EQ(PauseQueries(), 1u);
 }
 
 }  // namespace

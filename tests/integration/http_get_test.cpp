@@ -4,9 +4,11 @@
 
 #include <asio.hpp>
 
-#include "core/manual_event_loop.h"
+#include "support/fake_transport.h"
+#include "support/manual_event_loop.h"
 #include "support/recording_http_server.h"
 #include "support/recording_views.h"
+#include "webservice/web_queue.h"
 
 namespace daduzo {
 namespace {
@@ -21,8 +23,16 @@ class HttpGetTest : public ::testing::Test {
   protected:
     HttpGetTest() { state.ModoLog = true; }
 
+    // HttpGet as the program runs it: the transport behind the web queue, the
+    // answer logged and applied when the loop runs.
     std::string Get(const WebRequest& request, HttpLimits limits = {}) {
-        return CurlWebTransport(link, log, limits).HttpGet(request);
+        CurlWebTransport transport(limits);
+        testing::InlineWebWorker worker;
+        WebQueue web{{transport, worker, link, log, loop}};
+        std::string text;
+        web.Ask(request, [&](const WebAnswer& a) { text = a.text; });
+        loop.run_posted();
+        return text;
     }
     std::string Get(HttpLimits limits = {}) { return Get(Request(), limits); }
     WebRequest Request(std::vector<QueryParam> query = {{"ramal", "1001"}}) {
@@ -43,6 +53,7 @@ class HttpGetTest : public ::testing::Test {
     ManualClock clock;
     ActivityLog log{state, clock};
     FakeLink link;
+    ManualEventLoop loop;
     RecordingHttpServer server;
 };
 

@@ -6,8 +6,8 @@
 #include <asio.hpp>
 #include <mutex>
 
-#include "core/manual_event_loop.h"
 #include "support/loopback_ami_server.h"
+#include "support/manual_event_loop.h"
 
 namespace daduzo {
 namespace {
@@ -15,7 +15,8 @@ namespace {
 using std::chrono::milliseconds;
 using testing::LoopbackAmiServer;
 
-// A link whose received bytes and notable moments are gathered for the test.
+// A link whose received bytes and news are gathered for the test, as the I/O
+// thread tells them.
 class TelnetAMITest : public ::testing::Test {
   protected:
     TelnetAMITest() {
@@ -35,38 +36,61 @@ class TelnetAMITest : public ::testing::Test {
         std::lock_guard lock(mutex);
         events.push_back(std::move(event));
     }
+    void Forget() {
+        std::lock_guard lock(mutex);
+        events.clear();
+        bytes.clear();
+    }
     bool WaitFor(const std::function<bool()>& pred) { return loop.wait_until(pred); }
+    bool WaitForEvent(const std::string& event) {
+        return WaitFor([&] {
+            const auto e = Events();
+            return std::find(e.begin(), e.end(), event) != e.end();
+        });
+    }
+
+    TelnetAMI::Handlers Recording() {
+        TelnetAMI::Handlers h;
+        h.connected = [this](std::uint64_t) {
+            Note("connected");
+            if (on_connected) on_connected();
+        };
+        h.connect_failed = [this](std::uint64_t, const std::string& r) { Note("failed:" + r); };
+        h.received = [this](std::uint64_t, std::string block) {
+            std::lock_guard lock(mutex);
+            if (bytes.empty()) events.push_back("first block");
+            bytes += block;
+        };
+        h.lost = [this](std::uint64_t, const std::string& r) { Note("lost:" + r); };
+        return h;
+    }
 
     ManualEventLoop loop;  // only its real-time waiting is used here
     LoopbackAmiServer server{LoopbackAmiServer::Mode::kSilent};
     std::mutex mutex;
     std::string bytes;
     std::vector<std::string> events;
-    TelnetAMI link{[this](std::string block) {
-        std::lock_guard lock(mutex);
-        if (bytes.empty()) events.push_back("first block");
-        bytes += block;
-    }};
+    std::function<void()> on_connected;
+    TelnetAMI link{Recording()};
 };
 
-TEST_F(TelnetAMITest, ConnectedHandlerRunsInsideConnectBeforeAnyBlock) {
+TEST_F(TelnetAMITest, ConnectReturnsAtOnceAndTellsConnectedBeforeAnyBlock) {
     server.SetMode(LoopbackAmiServer::Mode::kAmi);  // greets as soon as it accepts
-    link.SetOnConnected([&] {
-        Note(link.connected() ? "connected" : "connected handler while down");
-        // Give the greeting every chance to overtake the handler.
+    on_connected = [&] {
+        // Give the greeting every chance to overtake the news.
         WaitFor([&] { return server.Accepted() == 1; });
         link.WriteLine("Action: Login");
-        Note("handler done");
-    });
+    };
     link.Connect();
-    ASSERT_TRUE(WaitFor([&] { return Bytes() == "Asterisk Call Manager/5.0.1\r\n"; }));
-    EXPECT_EQ(Events(), (std::vector<std::string>{"connected", "handler done", "first block"}));
+    EXPECT_TRUE(link.connecting() || link.connected());
+    ASSERT_TRUE(WaitFor([&] { return Bytes().starts_with("Asterisk Call Manager/5.0.1\r\n"); }));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"connected", "first block"}));
     EXPECT_TRUE(WaitFor([&] { return server.Received(0) == "Action: Login\r\n"; }));
 }
 
 TEST_F(TelnetAMITest, DeliversEveryByteInOrderUntouched) {
     link.Connect();
-    ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 1 && link.connected(); }));
 
     std::string all_bytes;
     for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
@@ -84,28 +108,25 @@ TEST_F(TelnetAMITest, DeliversEveryByteInOrderUntouched) {
     EXPECT_TRUE(link.connected());
 }
 
-TEST_F(TelnetAMITest, PeerCloseOrResetOnlyTurnsConnectedFalse) {
+// The loss is told at the moment it happens, not at the next look.
+TEST_F(TelnetAMITest, PeerCloseOrResetIsToldAtOnce) {
     for (bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "reset" : "orderly close");
-        {
-            std::lock_guard lock(mutex);
-            bytes.clear();
-        }
-        int connects = 0;
-        link.SetOnConnected([&] { ++connects; });
+        Forget();
         link.Connect();
+        ASSERT_TRUE(WaitForEvent("connected"));
         ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 1; }));
         server.Drop(reset);
         ASSERT_TRUE(WaitFor([&] { return !link.connected(); }));
-        EXPECT_THROW(link.WriteLine("Action: ping"), AmiError);
+        ASSERT_TRUE(WaitFor([&] { return Events().size() == 2; }));
+        EXPECT_EQ(Events()[1],
+                  reset ? "lost:Connection reset by peer" : "lost:Connection closed by the server");
 
-        // A new connect after the loss replaces the old reader.
-        server.Send("ignored: nobody is connected");
+        // A new connect after the loss works as the first did.
         link.Connect();
-        ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 1 && link.connected(); }));
         server.Send("Ping: Pong\r\n\r\n");
         EXPECT_TRUE(WaitFor([&] { return Bytes().ends_with("Ping: Pong\r\n\r\n"); }));
-        EXPECT_EQ(connects, 2);
         link.Close();
     }
 }
@@ -140,70 +161,64 @@ TEST_F(TelnetAMITest, ConnectFailuresCarryTheLibraryMessage) {
         {"empty host", "", server.port(), "Host not found (authoritative)"},
         {"unknown name", "no-such-host.invalid", server.port(), ""},
     };
-    bool handler_ran = false;
-    link.SetOnConnected([&] { handler_ran = true; });
     link.SetConnectTimeout(milliseconds(300));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        Forget();
         link.SetHost(c.host);
         link.SetPort(c.port);
-        try {
-            link.Connect();
-            ADD_FAILURE() << "connected";
-        } catch (const AmiError& e) {
-            if (!c.message.empty()) {
-                EXPECT_EQ(std::string(e.what()), c.message);
-            }
-        }
+        link.Connect();
+        ASSERT_TRUE(WaitFor([&] { return !Events().empty(); }));
+        const std::string event = Events()[0];
+        ASSERT_TRUE(event.starts_with("failed:")) << event;
+        if (!c.message.empty()) EXPECT_EQ(event, "failed:" + c.message);
         EXPECT_FALSE(link.connected());
+        EXPECT_FALSE(link.connecting());
     }
-    EXPECT_FALSE(handler_ran);
 }
 
 TEST_F(TelnetAMITest, ResolvesAHostName) {
     link.SetHost("localhost");
     link.Connect();
-    EXPECT_TRUE(link.connected());
+    ASSERT_TRUE(WaitForEvent("connected"));
     link.WriteLine("Action: ping");
     EXPECT_TRUE(WaitFor([&] { return server.Received(0) == "Action: ping\r\n"; }));
 }
 
 TEST_F(TelnetAMITest, WriteLineSendsOneAsciiLine) {
-    EXPECT_THROW(link.WriteLine("Action: ping"), AmiError);  // never connected
+    link.WriteLine("Action: ping");  // never connected: dropped
     link.Connect();
+    ASSERT_TRUE(WaitForEvent("connected"));
     link.WriteLine("Secret: senhaé€");
     link.WriteLine("");
     EXPECT_TRUE(WaitFor([&] { return server.Received(0) == "Secret: senha??\r\n\r\n"; }))
         << server.Received(0);
 }
 
-TEST_F(TelnetAMITest, WriteToAPeerThatStoppedReadingFailsInsteadOfBlocking) {
+// The caller never waits: the stalled write ends the link after the time-out.
+TEST_F(TelnetAMITest, WriteToAPeerThatStoppedReadingLosesTheLinkInsteadOfBlocking) {
     server.SetMode(LoopbackAmiServer::Mode::kDeaf);
     link.SetConnectTimeout(milliseconds(200));
     link.Connect();
+    ASSERT_TRUE(WaitForEvent("connected"));
     const std::string line(1 << 20, 'x');
-    std::string message;
-    for (int i = 0; i < 512 && message.empty(); ++i) {
-        try {
-            link.WriteLine(line);
-        } catch (const AmiError& e) {
-            message = e.what();
-        }
-    }
-    EXPECT_EQ(message, "Connection timed out");
+    for (int i = 0; i < 32; ++i) link.WriteLine(line);  // returns at once, whatever the peer does
+    EXPECT_TRUE(WaitForEvent("lost:Connection timed out"));
+    EXPECT_FALSE(link.connected());
 }
 
-TEST_F(TelnetAMITest, CloseIsSafeAtAnyTime) {
+TEST_F(TelnetAMITest, CloseIsSafeAtAnyTimeAndSilencesTheConnection) {
     link.Close();  // never connected
     link.Connect();
-    ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 1 && link.connected(); }));
     link.Close();  // the reader is waiting for data
     EXPECT_FALSE(link.connected());
     EXPECT_TRUE(WaitFor([&] { return server.OpenConnections() == 0; }));
     link.Close();
+    EXPECT_EQ(Events(), std::vector<std::string>{"connected"});  // no loss told after Close
 
     // Destroyed while connected and reading.
-    auto other = std::make_unique<TelnetAMI>([](std::string) {});
+    auto other = std::make_unique<TelnetAMI>(TelnetAMI::Handlers{});
     other->SetHost("127.0.0.1");
     other->SetPort(server.port());
     other->Connect();

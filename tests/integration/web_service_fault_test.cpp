@@ -10,6 +10,8 @@
 #include "core/activity_log.h"
 #include "support/agente_harness.h"
 #include "support/recording_http_server.h"
+#include "support/recording_windows.h"
+#include "ui/frm_princ.h"
 #include "webservice/http_get.h"
 
 namespace daduzo {
@@ -53,8 +55,8 @@ class TwoLimitTransport : public WebTransport {
   public:
     TwoLimitTransport(WebTransport& quick, WebTransport& patient)
         : quick_(quick), patient_(patient) {}
-    std::string HttpGet(const WebRequest& request) override {
-        return (use_quick ? quick_ : patient_).HttpGet(request);
+    WebAnswer Fetch(const WebRequest& request) override {
+        return (use_quick ? quick_ : patient_).Fetch(request);
     }
     bool use_quick = false;
 
@@ -66,15 +68,18 @@ class TwoLimitTransport : public WebTransport {
 class WebServiceFaultTest : public ::testing::Test {
   protected:
     WebServiceFaultTest() {
-        log_state.ModoLog = true;
+        h.state.ModoLog = true;
         h.state.UrlBase = server.Url(kBase);
+        h.events.forward = &presenter;
     }
     static std::string Path(const std::string& script) { return std::string(kBase) + script; }
 
     // The labelled log lines written since `from` (a Memo1 index).
     std::vector<std::string> LogSince(std::size_t from) const {
         std::vector<std::string> out;
-        for (std::size_t i = from; i < log.Memo1().size(); i += 2) out.push_back(log.Memo1()[i]);
+        for (std::size_t i = from; i < h.log.Memo1().size(); i += 2) {
+            out.push_back(h.log.Memo1()[i]);
+        }
         return out;
     }
 
@@ -84,9 +89,10 @@ class WebServiceFaultTest : public ::testing::Test {
                              const std::function<void()>& call) {
         SCOPED_TRACE(fault.name);
         server.Answer(Path(script), fault.reply);
-        const std::size_t from = log.Memo1().size();
+        const std::size_t from = h.log.Memo1().size();
         transport.use_quick = fault.ended_by_time_limit;
         call();
+        h.Settle();
         transport.use_quick = false;
         const auto lines = LogSince(from);
         ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
@@ -96,15 +102,14 @@ class WebServiceFaultTest : public ::testing::Test {
     }
 
     RecordingHttpServer server;
-    AgentState log_state;
-    ManualClock log_clock;
-    ActivityLog log{log_state, log_clock};
-    testing::FakeLink link;
-    CurlWebTransport quick{link, log,
-                           HttpLimits{.connect = milliseconds(1000), .total = milliseconds(500)}};
-    CurlWebTransport patient{link, log, HttpLimits{.total = std::chrono::seconds(60)}};
+    CurlWebTransport quick{HttpLimits{.connect = milliseconds(1000), .total = milliseconds(500)}};
+    CurlWebTransport patient{HttpLimits{.total = std::chrono::seconds(60)}};
     TwoLimitTransport transport{quick, patient};
     AgenteHarness h{transport};
+    // What the window shows comes from its presenter.
+    testing::RecordingMainView view;
+    testing::RecordingCallCenter center;
+    TfrmPrinc presenter{{h.state, h.loop.clock(), h.log, view, h.boxes, center}};
 };
 
 TEST_F(WebServiceFaultTest, AFailedStatusRefreshRedrawsTheLastPicture) {
@@ -113,16 +118,17 @@ TEST_F(WebServiceFaultTest, AFailedStatusRefreshRedrawsTheLastPicture) {
         "tipo_atendimento!1\r\nbina!11987654321!Vendas\r\nbinadac!7\r\nbinatime!15\r\n";
     h.state.Web = "http://crm.example/?tel=%bina%";
     server.Answer(Path("cxGetAtendInfo.php"), HttpReply::Ok(good));
-    h.agente.GetAtendInfo(h.state.Ramal);
-    ASSERT_EQ(h.view.Get("LNumero"), "11987654321");
-    const auto picture = h.view.values;
+    h.status.GetAtendInfo(h.state.Ramal);
+    h.Settle();
+    ASSERT_EQ(view.Get("LNumero"), "11987654321");
+    const auto picture = view.values;
     const AgentState before = h.state;
 
     for (const Fault& fault : TransportFaults(good)) {
-        h.view.values.clear();
+        view.values.clear();
         ExpectLoggedFailure("cxGetAtendInfo.php", fault,
-                            [&] { h.agente.GetAtendInfo(h.state.Ramal); });
-        EXPECT_EQ(h.view.values, picture);
+                            [&] { h.status.GetAtendInfo(h.state.Ramal); });
+        EXPECT_EQ(view.values, picture);
         EXPECT_EQ(h.state.Bina, before.Bina);
         EXPECT_EQ(h.state.PausaTempo, before.PausaTempo);
         EXPECT_EQ(h.state.UltimoNumero, before.UltimoNumero);
@@ -132,42 +138,56 @@ TEST_F(WebServiceFaultTest, AFailedStatusRefreshRedrawsTheLastPicture) {
 }
 
 TEST_F(WebServiceFaultTest, FailedOrInvalidListAnswersLeaveTheListsAsTheyWere) {
+    std::vector<PausaMenuItem> menu;
+    bool ok = false;
+    const RequestDone note = [&](const RequestOutcome& o) { ok = o.ok(); };
     struct Query {
         const char* script;
         std::string good;
-        std::function<void(Agente&)> call;
+        std::function<void()> call;
     } queries[] = {
         {"cxListaFilaAgente.php", R"([{"fila":"vendas"},{"fila":"suporte"}])",
-         [](Agente& a) { a.ListaFilaAgente("1001"); }},
+         [&] { h.queries.ListaFilaAgente("1001", note); }},
         {"cxListaAtendRamal.php", R"([{"h":"10:00","n":"119","a":"x","f":"Vendas","d":"7"}])",
-         [](Agente& a) { a.ListaAtendRamal("2001"); }},
+         [&] { h.queries.ListaAtendRamal("2001", note); }},
         {"cxListaPausa.php", R"([{"id":"1","d":"Almoco"},{"id":"2","d":"Cafe"}])",
-         [](Agente& a) { a.ListaPausa(); }},
+         [&] {
+             h.queries.ListaPausa(
+                 [&](const RequestOutcome& o, const std::vector<PausaMenuItem>& m) {
+                     ok = o.ok();
+                     menu.insert(menu.end(), m.begin(), m.end());
+                 });
+         }},
     };
     const char* invalid[] = {"[{\"fila\":\"vendas\"", "<html>500</html>", "{\"fila\":\"vendas\"}",
                              "[{\"a\":1}]garbage"};
     for (const Query& q : queries) {
         SCOPED_TRACE(q.script);
         server.Answer(Path(q.script), HttpReply::Ok(q.good));
-        q.call(h.agente);
+        q.call();
+        h.Settle();
+        ASSERT_TRUE(ok);
         const AgentState before = h.state;
-        const auto menu = h.view.menu;
+        const auto menu_before = menu;
         auto same_lists = [&] {
+            EXPECT_FALSE(ok);
             EXPECT_EQ(h.state.FilasAgente, before.FilasAgente);
             EXPECT_EQ(h.state.Ligacoes, before.Ligacoes);
             EXPECT_EQ(h.state.Pausas, before.Pausas);
-            EXPECT_EQ(h.view.menu, menu);
+            EXPECT_EQ(menu, menu_before);
         };
         for (const Fault& fault : TransportFaults(q.good)) {
-            ExpectLoggedFailure(q.script, fault,
-                                [&] { EXPECT_THROW(q.call(h.agente), QueryError); });
+            ok = true;
+            ExpectLoggedFailure(q.script, fault, q.call);
             same_lists();
         }
         for (const char* answer : invalid) {
             SCOPED_TRACE(answer);
+            ok = true;
             server.Answer(Path(q.script), HttpReply::Ok(answer));
-            const std::size_t from = log.Memo1().size();
-            EXPECT_THROW(q.call(h.agente), QueryError);
+            const std::size_t from = h.log.Memo1().size();
+            q.call();
+            h.Settle();
             EXPECT_EQ(LogSince(from).back(), std::string("HttpGet <=  ") + answer);
             same_lists();
         }
@@ -177,19 +197,20 @@ TEST_F(WebServiceFaultTest, FailedOrInvalidListAnswersLeaveTheListsAsTheyWere) {
 TEST_F(WebServiceFaultTest, FailedPlainTextQueriesBlankWhatTheyShow) {
     server.Answer(Path("cxGetPendencia.php"), HttpReply::Ok("vendas(3)"));
     server.Answer(Path("cxGetAgente.php"), HttpReply::Ok("Ana"));
-    h.agente.GetPendencia();
-    h.agente.GetAgente("1001");
-    ASSERT_EQ(h.view.Get("LFila"), "Filas: vendas(3)");
+    h.status.GetPendencia();
+    h.queries.GetAgente("1001", {});
+    h.Settle();
+    ASSERT_EQ(view.Get("LFila"), "Filas: vendas(3)");
     ASSERT_EQ(h.state.NomeAgente, "Ana");
 
     for (const Fault& fault : TransportFaults("vendas(3)")) {
-        h.view.values["LFila"] = "Filas: vendas(3)";
-        ExpectLoggedFailure("cxGetPendencia.php", fault, [&] { h.agente.GetPendencia(); });
-        EXPECT_TRUE(h.view.Written("LFila"));
-        EXPECT_EQ(h.view.Get("LFila"), "");
+        view.values["LFila"] = "Filas: vendas(3)";
+        ExpectLoggedFailure("cxGetPendencia.php", fault, [&] { h.status.GetPendencia(); });
+        EXPECT_TRUE(view.Written("LFila"));
+        EXPECT_EQ(view.Get("LFila"), "");
 
         h.state.NomeAgente = "Ana";
-        ExpectLoggedFailure("cxGetAgente.php", fault, [&] { h.agente.GetAgente("1001"); });
+        ExpectLoggedFailure("cxGetAgente.php", fault, [&] { h.queries.GetAgente("1001", {}); });
         EXPECT_EQ(h.state.NomeAgente, "");
     }
 }

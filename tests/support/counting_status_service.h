@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ami/data_module.h"
+#include "ami/status_service.h"
 
 namespace daduzo::testing {
 
@@ -21,8 +21,13 @@ class CountingStatusService : public StatusService {
         if (on_call) on_call(calls.back());
     }
 
+    bool AtendInfoPending() const override { return atend_info_pending; }
+    bool PendenciaPending() const override { return pendencia_pending; }
+
     std::vector<std::string> calls;
     std::function<void(const std::string& call)> on_call;
+    bool atend_info_pending = false;
+    bool pendencia_pending = false;
 };
 
 }  // namespace daduzo::testing

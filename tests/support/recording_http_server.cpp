@@ -291,6 +291,11 @@ std::vector<RecordedRequest> RecordingHttpServer::Requests() const {
     return requests_;
 }
 
+void RecordingHttpServer::Clear() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
 std::size_t RecordingHttpServer::RequestCount() const {
     std::lock_guard lock(mutex_);
     return requests_.size();

@@ -96,6 +96,8 @@ class RecordingHttpServer {
     // Every request received so far, in arrival order.
     std::vector<RecordedRequest> Requests() const;
     std::size_t RequestCount() const;
+    // Forgets the requests received so far.
+    void Clear();
     // Waits (real time, bounded) until at least `count` requests have arrived.
     bool WaitForRequests(std::size_t count,
                          std::chrono::milliseconds limit = std::chrono::seconds(10)) const;

@@ -5,8 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/main_view.h"
+#include "core/main_events.h"
 #include "core/platform.h"
+#include "ui/main_view.h"
 
 namespace daduzo::testing {
 
@@ -32,6 +33,14 @@ class RecordingMainView : public MainView {
         writes.push_back("PopupMenu1+=" + caption + "#" + std::to_string(tag));
     }
     void LogMode(bool on) override { Set("LogMode", on ? "on" : "off"); }
+    void Memo1Add(const std::string& line) override { memo1.push_back(line); }
+    void Memo2Add(const std::string& line) override { memo2.push_back(line); }
+    void Aviso(const std::string& t) override { Set("Aviso", t); }
+
+    void StayOnTop(bool on) override { actions.push_back(on ? "StayOnTop(on)" : "StayOnTop(off)"); }
+    void PopupMenu1AtSBPause() override { actions.push_back("PopupMenu1AtSBPause"); }
+    void ShowLogin() override { actions.push_back("ShowLogin"); }
+    void ShowListaLig() override { actions.push_back("ShowListaLig"); }
 
     // Last value of an element; empty when never written.
     std::string Get(const std::string& element) const {
@@ -43,12 +52,56 @@ class RecordingMainView : public MainView {
     std::map<std::string, std::string> values;
     std::vector<std::string> writes;
     std::vector<std::pair<std::string, int>> menu;
+    std::vector<std::string> memo1, memo2;
+    std::vector<std::string> actions;  // the window operations, in order
 
   private:
     void Set(const std::string& element, const std::string& value) {
         values[element] = value;
         writes.push_back(element + "=" + value);
     }
+};
+
+// What the lower layers tell the main window's presenter, recorded in order
+// ("StatusApplied", "Pendencia=3", "CallClock=00:01", "Ami=down:reason", ...).
+class RecordingMainEvents : public MainEvents {
+  public:
+    void StatusApplied() override {
+        events.push_back("StatusApplied");
+        if (forward) forward->StatusApplied();
+    }
+    void PendenciaApplied(const std::string& a) override {
+        events.push_back("Pendencia=" + a);
+        if (forward) forward->PendenciaApplied(a);
+    }
+    void CallClockShown(const std::string& t) override {
+        events.push_back("CallClock=" + t);
+        if (forward) forward->CallClockShown(t);
+    }
+    void PauseClockShown(const std::string& t) override {
+        events.push_back("PauseClock=" + t);
+        if (forward) forward->PauseClockShown(t);
+    }
+    void AmiChanged(const AmiHealth& h) override {
+        static const char* const kNames[] = {"connecting", "up", "down", "refused"};
+        health = h;
+        events.push_back(std::string("Ami=") + kNames[static_cast<int>(h.state)] + ":" + h.reason);
+        if (forward) forward->AmiChanged(h);
+    }
+    void WebAnswered(bool answered, const std::string& error) override {
+        events.push_back(answered ? "Web=ok" : "Web=failed:" + error);
+        if (forward) forward->WebAnswered(answered, error);
+    }
+
+    int Count(const std::string& event) const {
+        int n = 0;
+        for (const auto& e : events) n += e == event;
+        return n;
+    }
+
+    std::vector<std::string> events;
+    AmiHealth health;
+    MainEvents* forward = nullptr;  // e.g. the real presenter, to see what the window shows
 };
 
 // Message boxes that record what was shown and answer questions from a script.

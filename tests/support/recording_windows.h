@@ -11,20 +11,8 @@
 #include "ui/call_center.h"
 #include "ui/call_list_view.h"
 #include "ui/login_view.h"
-#include "ui/main_window_view.h"
 
 namespace daduzo::testing {
-
-// The main window's extra operations, recorded next to the display elements.
-class RecordingMainWindowView : public MainWindowView {
-  public:
-    void StayOnTop(bool on) override { actions.push_back(on ? "StayOnTop(on)" : "StayOnTop(off)"); }
-    void PopupMenu1AtSBPause() override { actions.push_back("PopupMenu1AtSBPause"); }
-    void ShowLogin() override { actions.push_back("ShowLogin"); }
-    void ShowListaLig() override { actions.push_back("ShowListaLig"); }
-
-    std::vector<std::string> actions;
-};
 
 class RecordingLoginView : public LoginView {
   public:
@@ -47,6 +35,7 @@ class RecordingLoginView : public LoginView {
     int CheckListBox1Count() const override { return static_cast<int>(entries.size()); }
     bool CheckListBox1Checked(int i) const override { return entries.at(i).checked; }
     const TTexto& CheckListBox1Object(int i) const override { return *entries.at(i).value; }
+    void BLoginBusy(bool b) override { busy = b; }
     void Close() override { ++closed; }
 
     std::vector<std::string> Captions() const {
@@ -58,6 +47,7 @@ class RecordingLoginView : public LoginView {
     std::string agente, senha, usuario;
     std::vector<Entry> entries;
     int closed = 0;
+    bool busy = false;
 };
 
 class RecordingCallListView : public CallListView {
@@ -77,40 +67,80 @@ class RecordingCallListView : public CallListView {
 };
 
 // Records every request as "Operation(arg,arg)". Queries run the hook the
-// test sets (to fill the state or throw), else do nothing.
+// test sets (to fill the state), then the request completes at once with
+// `outcome` - or, with `hold` set, waits until the test calls Complete().
 class RecordingCallCenter : public CallCenter {
   public:
-    void ListaFilaAgente(const std::string& a) override { Call("ListaFilaAgente", {a}, on_filas); }
-    void GetAgente(const std::string& a) override { Call("GetAgente", {a}, on_agente); }
-    void ListaAtendRamal(const std::string& r) override { Call("ListaAtendRamal", {r}, on_lista); }
-    void ListaPausa() override { Call("ListaPausa", {}, on_pausas); }
-    void LoginAgente(const std::string& f, const std::string& a, const std::string& s) override {
-        Call("LoginAgente", {f, a, s}, nullptr);
+    void ListaFilaAgente(const std::string& a, RequestDone done) override {
+        Call("ListaFilaAgente", {a}, on_filas, std::move(done));
     }
-    bool GetLogin(const std::string& a, const std::string& s) override {
-        Call("GetLogin", {a, s}, nullptr);
-        return login_ok;
+    void GetAgente(const std::string& a, RequestDone done) override {
+        Call("GetAgente", {a}, on_agente, std::move(done));
     }
-    void LogOffAgente(const std::string& a) override { Call("LogOffAgente", {a}, nullptr); }
+    void ListaAtendRamal(const std::string& r, RequestDone done) override {
+        Call("ListaAtendRamal", {r}, on_lista, std::move(done));
+    }
+    void ListaPausa(PausasDone done) override {
+        Call("ListaPausa", {}, on_pausas, [this, done = std::move(done)](const RequestOutcome& o) {
+            if (done) done(o, pausa_menu);
+        });
+    }
+    void LoginAgente(const std::string& f, const std::string& a, const std::string& s,
+                     RequestDone done) override {
+        Call("LoginAgente", {f, a, s}, nullptr, std::move(done));
+    }
+    void GetLogin(const std::string& a, const std::string& s, LoginDone done) override {
+        Call("GetLogin", {a, s}, nullptr, [this, done = std::move(done)](const RequestOutcome& o) {
+            if (done) done(o, o.ok() && login_ok);
+        });
+    }
+    void LogOffAgente(const std::string& a, RequestDone done) override {
+        Call("LogOffAgente", {a}, nullptr, std::move(done));
+    }
     void PausaAgente(const std::string& f, const std::string& a, const std::string& p,
-                     const std::string& m) override {
-        Call("PausaAgente", {f, a, p, m}, nullptr);
+                     const std::string& m, RequestDone done) override {
+        Call("PausaAgente", {f, a, p, m}, nullptr, std::move(done));
     }
-    void GetAtendAutomatico() override { Call("GetAtendAutomatico", {}, nullptr); }
-    void SetCommand(const std::string& c) override { Call("SetCommand", {c}, nullptr); }
-    void SetLigacao(const std::string& n) override { Call("SetLigacao", {n}, nullptr); }
+    void GetAtendAutomatico(RequestDone done) override {
+        Call("GetAtendAutomatico", {}, nullptr, std::move(done));
+    }
+    void SetCommand(const std::string& c, RequestDone done) override {
+        Call("SetCommand", {c}, nullptr, std::move(done));
+    }
+    void SetLigacao(const std::string& n, RequestDone done) override {
+        Call("SetLigacao", {n}, nullptr, std::move(done));
+    }
+
+    // Completes the oldest held request with `o`.
+    void Complete(const RequestOutcome& o = RequestOutcome::Done()) {
+        auto done = std::move(held.front());
+        held.erase(held.begin());
+        if (done) done(o);
+    }
 
     std::vector<std::string> calls;
     bool login_ok = true;
+    bool hold = false;
+    RequestOutcome outcome;
+    std::vector<PausaMenuItem> pausa_menu;
+    std::vector<RequestDone> held;
     std::function<void()> on_filas, on_agente, on_lista, on_pausas;
 
   private:
     void Call(const std::string& op, const std::vector<std::string>& args,
-              const std::function<void()>& hook) {
+              const std::function<void()>& hook, RequestDone done) {
         std::string c = op + "(";
         for (std::size_t i = 0; i < args.size(); ++i) c += (i ? "," : "") + args[i];
         calls.push_back(c + ")");
+        if (hold) {
+            held.push_back([hook, done = std::move(done)](const RequestOutcome& o) {
+                if (hook) hook();
+                if (done) done(o);
+            });
+            return;
+        }
         if (hook) hook();
+        if (done) done(outcome);
     }
 };
 

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "core/errors.h"
-#include "core/manual_event_loop.h"
+#include "support/manual_event_loop.h"
 
 namespace daduzo {
 namespace {

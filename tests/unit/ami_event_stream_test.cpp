@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/manual_event_loop.h"
 #include "support/counting_status_service.h"
+#include "support/manual_event_loop.h"
 
 namespace daduzo {
 namespace {

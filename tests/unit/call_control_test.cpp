@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/manual_event_loop.h"
+#include "support/manual_event_loop.h"
 #include "support/recording_windows.h"
 #include "ui/frm_princ.h"
 
@@ -13,7 +13,6 @@ namespace {
 
 using testing::RecordingCallCenter;
 using testing::RecordingMainView;
-using testing::RecordingMainWindowView;
 using testing::RecordingMessageBoxes;
 using Calls = std::vector<std::string>;
 
@@ -37,10 +36,9 @@ class CallControl : public ::testing::Test {
     AgentState state;
     ActivityLog log{state, clock};
     RecordingMainView view;
-    RecordingMainWindowView window;
     RecordingMessageBoxes boxes;
     RecordingCallCenter agente;
-    TfrmPrinc frm{{state, clock, log, view, window, boxes, agente}};
+    TfrmPrinc frm{{state, clock, log, view, boxes, agente}};
 };
 
 struct ButtonCase {
@@ -79,12 +77,13 @@ TEST_F(CallControl, ButtonRules) {
         {"music without call", &TfrmPrinc::SBMusicaClick, {}, {}, false, {}},
         {"answering mode", &TfrmPrinc::SBModoAtendimentoClick, {}, {"GetAtendAutomatico()"}, true,
          {}},
+        // No pause reason loaded yet: the click asks for them first.
         {"leave pause", &TfrmPrinc::SBPauseClick, {"", "", "", "S"},
-         {"PausaAgente(100|200,77,0,-1)"}, true, {}},
-        {"pause shows menu only", &TfrmPrinc::SBPauseClick, {"", "", "", "N"}, {}, false,
-         {"PopupMenu1AtSBPause"}},
-        {"pause flag is exact", &TfrmPrinc::SBPauseClick, {"", "", "", "s"}, {}, false,
-         {"PopupMenu1AtSBPause"}},
+         {"ListaPausa()", "PausaAgente(100|200,77,0,-1)"}, true, {}},
+        {"pause shows menu only", &TfrmPrinc::SBPauseClick, {"", "", "", "N"}, {"ListaPausa()"},
+         false, {"PopupMenu1AtSBPause"}},
+        {"pause flag is exact", &TfrmPrinc::SBPauseClick, {"", "", "", "s"}, {"ListaPausa()"},
+         false, {"PopupMenu1AtSBPause"}},
         {"call list", &TfrmPrinc::SBLigacoesClick, {}, {}, false, {"ShowListaLig"}},
     };
     // clang-format on
@@ -92,24 +91,50 @@ TEST_F(CallControl, ButtonRules) {
         SCOPED_TRACE(c.name);
         state = AgentState{};
         agente.calls.clear();
-        window.actions.clear();
+        view.actions.clear();
         Prepare(c.situation);
         (frm.*c.click)();
         EXPECT_EQ(agente.calls, c.sent);
         EXPECT_EQ(state.AtualizaPendente, c.refresh);
-        EXPECT_EQ(window.actions, c.actions);
+        EXPECT_EQ(view.actions, c.actions);
         EXPECT_EQ(view.EditNumeroText(), c.situation.numero) << "buttons leave the field alone";
     }
 }
 
-TEST_F(CallControl, DialStoresTheNumberEvenWhenItSendsNothing) {
+// An empty field during a call must not empty UltimoNumero: the next refresh
+// would open the caller's page a second time.
+TEST_F(CallControl, DialStoresTheNumberButAnEmptyFieldChangesNothing) {
     Prepare({"300", "", "", "", "5551234"});
     frm.SBLigarClick();
     EXPECT_EQ(state.UltimoNumero, "5551234");
-    Prepare({"", "", "", "", ""});
-    state.UltimoNumero = "old";
-    frm.SBLigarClick();
-    EXPECT_EQ(state.UltimoNumero, "");
+    for (const char* bina : {"300", ""}) {
+        SCOPED_TRACE(bina);
+        Prepare({bina, "", "", "", ""});
+        state.UltimoNumero = "11987654321";
+        frm.SBLigarClick();
+        EXPECT_EQ(state.UltimoNumero, "11987654321");
+    }
+}
+
+TEST_F(CallControl, AFailedCommandShowsAShortMessage) {
+    Prepare({"300"});
+    agente.outcome = {RequestOutcome::Kind::kNoAnswer, "Couldn't connect to server"};
+    frm.SBDesligarClick();
+    EXPECT_EQ(view.Get("Aviso"), "Comando *0: o servidor não respondeu.");
+    frm.SBModoAtendimentoClick();
+    EXPECT_EQ(view.Get("Aviso"), "Modo de atendimento: o servidor não respondeu.");
+    EXPECT_TRUE(state.AtualizaPendente);  // the window asks the server what happened
+}
+
+// Commands wait for nothing: a second click goes out behind the first, in order.
+TEST_F(CallControl, ClicksAreNeverDroppedWhileAnswersAreAwaited) {
+    Prepare({"300", "", "", "", "401"});
+    agente.hold = true;
+    frm.SBConsultarClick();
+    frm.SBMusicaClick();
+    frm.SBDesligarClick();
+    EXPECT_EQ(agente.calls, (Calls{"SetCommand(*2401#)", "SetCommand(*29997#)", "SetCommand(*0)"}));
+    EXPECT_FALSE(view.Written("Aviso"));
 }
 
 TEST_F(CallControl, PauseMenuItemSendsItsTagAsReason) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ami/data_module.h"
-#include "core/manual_event_loop.h"
 #include "support/counting_status_service.h"
+#include "support/manual_event_loop.h"
 #include "support/recording_views.h"
 
 namespace daduzo {
@@ -27,9 +27,9 @@ class DataModuleEventsTest : public ::testing::Test {
     ManualEventLoop loop;
     AgentState state;
     ActivityLog log{state, loop.clock()};
-    testing::RecordingMainView view;
+    testing::RecordingMainEvents events;
     testing::CountingStatusService service;
-    TDM dm{state, log, loop, view};
+    TDM dm{state, log, loop, events};
 };
 
 TEST_F(DataModuleEventsTest, ReceivedEventIsRefreshedByTheRefreshTimer) {
@@ -50,13 +50,11 @@ TEST_F(DataModuleEventsTest, ClocksTickEverySecondFromCreation) {
     state.ContaPausa = true;
     state.PausaTempo = "3600";
     loop.advance(milliseconds(999));
-    EXPECT_FALSE(view.Written("LNumeroTime"));
+    EXPECT_TRUE(events.events.empty());
     loop.advance(milliseconds(1));
-    EXPECT_EQ(view.Get("LNumeroTime"), "00:59");
-    EXPECT_EQ(view.Get("LNumeroSecundTime"), "60:00");
     loop.advance(milliseconds(1000));
-    EXPECT_EQ(view.Get("LNumeroTime"), "01:00");
-    EXPECT_EQ(view.Get("LNumeroSecundTime"), "60:01");
+    EXPECT_EQ(events.events, (std::vector<std::string>{"CallClock=00:59", "PauseClock=60:00",
+                                                       "CallClock=01:00", "PauseClock=60:01"}));
 }
 
 TEST_F(DataModuleEventsTest, TimerFilaAsksForThePendingQueuesEveryFiveSeconds) {
@@ -65,6 +63,11 @@ TEST_F(DataModuleEventsTest, TimerFilaAsksForThePendingQueuesEveryFiveSeconds) {
     dm.TimerFila().start();
     loop.advance(milliseconds(10000));
     EXPECT_EQ(service.calls, (std::vector<std::string>{"GetPendencia", "GetPendencia"}));
+
+    // Not asked again while the previous one is awaited.
+    service.pendencia_pending = true;
+    loop.advance(milliseconds(15000));
+    EXPECT_EQ(service.calls.size(), 2u);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/manual_event_loop.h"
+#include "support/manual_event_loop.h"
 #include "support/recording_views.h"
 
 namespace daduzo {
@@ -29,8 +29,8 @@ class DataModuleTest : public ::testing::Test {
     AgentState state;
     ManualEventLoop loop;
     ActivityLog log{state, loop.clock()};
-    testing::RecordingMainView view;
-    TDM dm{state, log, loop, view};
+    testing::RecordingMainEvents events;
+    TDM dm{state, log, loop, events};
 };
 
 TEST_F(DataModuleTest, CreateSetsTheLinkUpAndStartsFourTimers) {
@@ -39,7 +39,7 @@ TEST_F(DataModuleTest, CreateSetsTheLinkUpAndStartsFourTimers) {
 
     EXPECT_EQ(dm.Telnet().Host(), "pbx.example");
     EXPECT_EQ(dm.Telnet().Port(), 5038);
-    EXPECT_FALSE(dm.Link().connected());
+    EXPECT_FALSE(dm.connected());
     EXPECT_FALSE(state.ContaAtend);
     EXPECT_FALSE(state.ContaPausa);
     EXPECT_TRUE(dm.TimerRefresh().running());
@@ -48,7 +48,7 @@ TEST_F(DataModuleTest, CreateSetsTheLinkUpAndStartsFourTimers) {
     EXPECT_TRUE(dm.TimerAtendPauseTime().running());
     EXPECT_FALSE(dm.TimerPing().running());
     EXPECT_FALSE(dm.TimerFila().running());
-    EXPECT_TRUE(view.writes.empty());
+    EXPECT_TRUE(events.events.empty());
     EXPECT_TRUE(log.Memo1().empty());
 }
 
@@ -64,7 +64,7 @@ TEST_F(DataModuleTest, APingWhileDownLogsEachLineAndItsRefusal) {
 TEST_F(DataModuleTest, ALoginWhileDownMasksTheCredentialsAndSendsNothing) {
     state.UserSrv = "admin";
     state.PassSrv = "segredo";
-    EXPECT_TRUE(dm.LoginAMI());
+    dm.LoginAMI();
     const std::string refused = "AMI => Comando não enviado. AMI não esta conectado.";
     EXPECT_EQ(Entries(), (std::vector<std::string>{
                              "Sistema => Iniciando Login no Servidor", "AMI => Action: Login",

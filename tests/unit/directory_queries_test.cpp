@@ -75,19 +75,55 @@ TEST(JsonAnswer, DeeplyNestedAnswer) {
 
 class DirectoryQueriesTest : public ::testing::Test {
   protected:
+    // Runs a query to its applied answer; the outcome's kind as text.
+    template <typename Query>
+    std::string Run(Query query) {
+        std::string seen = "not applied";
+        query([&seen](const RequestOutcome& o) { seen = Kind(o); });
+        h.Settle();
+        return seen;
+    }
+    std::string Filas() {
+        return Run([&](RequestDone d) { h.queries.ListaFilaAgente("1001", std::move(d)); });
+    }
+    std::string Lista() {
+        return Run([&](RequestDone d) { h.queries.ListaAtendRamal("2001", std::move(d)); });
+    }
+    std::string Pausas() {
+        return Run([&](RequestDone d) {
+            h.queries.ListaPausa([this, d = std::move(d)](const RequestOutcome& o,
+                                                          const std::vector<PausaMenuItem>& items) {
+                menu.insert(menu.end(), items.begin(), items.end());
+                d(o);
+            });
+        });
+    }
+    static std::string Kind(const RequestOutcome& o) {
+        switch (o.kind) {
+            case RequestOutcome::Kind::kDone:
+                return "done";
+            case RequestOutcome::Kind::kNoAnswer:
+                return "no answer";
+            case RequestOutcome::Kind::kBadAnswer:
+                return "bad answer";
+        }
+        return "";
+    }
+
     FakeTransport transport;
     AgenteHarness h{transport};
+    std::vector<PausaMenuItem> menu;
 };
 
 TEST_F(DirectoryQueriesTest, Requests) {
     transport.answers["cxListaFilaAgente.php"] = "[]";
     transport.answers["cxListaAtendRamal.php"] = "[]";
     transport.answers["cxListaPausa.php"] = "[]";
-    h.agente.ListaFilaAgente("1001");
-    h.agente.GetAgente("1001");
-    h.agente.ListaAtendRamal("2001");
-    h.agente.ListaPausa();
-    h.agente.GetPendencia();
+    h.queries.ListaFilaAgente("1001", {});
+    h.queries.GetAgente("1001", {});
+    h.queries.ListaAtendRamal("2001", {});
+    h.queries.ListaPausa({});
+    h.status.GetPendencia();
     struct Expected {
         const char* script;
         std::vector<std::pair<std::string, std::string>> query;
@@ -110,61 +146,62 @@ TEST_F(DirectoryQueriesTest, Requests) {
     }
 }
 
+// A shorter entry never keeps what an older answer left in it.
 TEST_F(DirectoryQueriesTest, QueuesTakeTheLastMember) {
     h.state.FilasAgente = {"old1", "old2", "old3"};
     transport.answers["cxListaFilaAgente.php"] = R"([{"id":1,"fila":"vendas"},{},{"f":"suporte"}])";
-    h.agente.ListaFilaAgente("1001");
-    EXPECT_EQ(h.state.FilasAgente, (std::vector<std::string>{"vendas", "old2", "suporte"}));
+    EXPECT_EQ(Filas(), "done");
+    EXPECT_EQ(h.state.FilasAgente, (std::vector<std::string>{"vendas", "", "suporte"}));
 }
 
 TEST_F(DirectoryQueriesTest, QueueErrors) {
     h.state.FilasAgente = {"old1", "old2", "old3"};
     transport.answers["cxListaFilaAgente.php"] = "not json";
-    EXPECT_THROW(h.agente.ListaFilaAgente("1001"), QueryError);
+    EXPECT_EQ(Filas(), "bad answer");
     EXPECT_EQ(h.state.FilasAgente, (std::vector<std::string>{"old1", "old2", "old3"}));
 
     // Resized, the first element stored, the failing one and the rest untouched.
     transport.answers["cxListaFilaAgente.php"] = R"([{"f":"a"},"b",{"f":"c"},{"f":"d"}])";
-    EXPECT_THROW(h.agente.ListaFilaAgente("1001"), QueryError);
+    EXPECT_EQ(Filas(), "bad answer");
     EXPECT_EQ(h.state.FilasAgente, (std::vector<std::string>{"a", "old2", "old3", ""}));
 
-    transport.answers.erase("cxListaFilaAgente.php");  // failed request: empty text
-    EXPECT_THROW(h.agente.ListaFilaAgente("1001"), QueryError);
+    transport.answers.erase("cxListaFilaAgente.php");  // failed request
+    EXPECT_EQ(Filas(), "no answer");
 }
 
 TEST_F(DirectoryQueriesTest, CallRowsFromTheFirstFiveMembers) {
     h.state.Ligacoes = {{"o1", "o2", "o3", "o4", "o5"}};
     transport.answers["cxListaAtendRamal.php"] =
         R"([{"a":"10:00","b":2,"c":"x"},{"1":"11:00","2":"b","3":"c","4":"Vendas","5":"119","6":"6","7":"7"}])";
-    h.agente.ListaAtendRamal("2001");
+    EXPECT_EQ(Lista(), "done");
     ASSERT_EQ(h.state.Ligacoes.size(), 2u);
-    EXPECT_EQ(h.state.Ligacoes[0], (Ligacao{"10:00", "2", "x", "o4", "o5"}));
+    // A short object after a longer one: no older number to copy by mistake.
+    EXPECT_EQ(h.state.Ligacoes[0], (Ligacao{"10:00", "2", "x", "", ""}));
     EXPECT_EQ(h.state.Ligacoes[1], (Ligacao{"11:00", "b", "c", "Vendas", "119"}));
 
     transport.answers["cxListaAtendRamal.php"] = "[]";
-    h.agente.ListaAtendRamal("2001");
+    EXPECT_EQ(Lista(), "done");
     EXPECT_TRUE(h.state.Ligacoes.empty());
 }
 
 TEST_F(DirectoryQueriesTest, PauseReasonsFillTheMenuAndTheList) {
     transport.answers["cxListaPausa.php"] =
         R"([{"id":1,"d":"Almoço"},{"id":"2","d":"Banheiro"},{"id":3.0,"d":"Reuni\u00e3o"}])";
-    h.agente.ListaPausa();
-    EXPECT_EQ(h.view.menu, (std::vector<std::pair<std::string, int>>{
-                               {"Almo?o", 1}, {"Banheiro", 2}, {"Reunião", 3}}));
+    EXPECT_EQ(Pausas(), "done");
+    EXPECT_EQ(menu, (std::vector<PausaMenuItem>{{"Almo?o", 1}, {"Banheiro", 2}, {"Reunião", 3}}));
     EXPECT_EQ(h.state.Pausas,
               (std::vector<Pausa>{{"1", "Almo?o"}, {"2", "Banheiro"}, {"3", "Reunião"}}));
 }
 
 TEST_F(DirectoryQueriesTest, EmptyPauseListKeepsWhatWasLoaded) {
     transport.answers["cxListaPausa.php"] = R"([{"id":1,"d":"Almoco"}])";
-    h.agente.ListaPausa();
+    Pausas();
     for (const char* empty : {"[]", "[ ]", "[]\r\n"}) {
         SCOPED_TRACE(empty);
         transport.answers["cxListaPausa.php"] = empty;
-        h.agente.ListaPausa();
+        EXPECT_EQ(Pausas(), "done");
         EXPECT_EQ(h.state.Pausas, (std::vector<Pausa>{{"1", "Almoco"}}));
-        EXPECT_EQ(h.view.menu.size(), 1u);
+        EXPECT_EQ(menu.size(), 1u);
     }
 }
 
@@ -173,8 +210,8 @@ TEST_F(DirectoryQueriesTest, PauseEntriesWithoutAUsableTagAreLeftOutOfTheMenu) {
     transport.answers["cxListaPausa.php"] =
         R"([{"id":"x1","d":"Ruim"},{"id":1.5,"d":"Meio"},{"id":4},)"
         R"({"id":99999999999,"d":"Grande"},{"id":"5","d":"Cafe"}])";
-    EXPECT_NO_THROW(h.agente.ListaPausa());
-    EXPECT_EQ(h.view.menu, (std::vector<std::pair<std::string, int>>{{"Cafe", 5}}));
+    EXPECT_EQ(Pausas(), "done");
+    EXPECT_EQ(menu, (std::vector<PausaMenuItem>{{"Cafe", 5}}));
     EXPECT_EQ(h.state.Pausas, (std::vector<Pausa>{{"x1", "Ruim"},
                                                   {"1.5", "Meio"},
                                                   {"4", "old"},
@@ -182,32 +219,34 @@ TEST_F(DirectoryQueriesTest, PauseEntriesWithoutAUsableTagAreLeftOutOfTheMenu) {
                                                   {"5", "Cafe"}}));
 }
 
-TEST_F(DirectoryQueriesTest, PauseListAppendsToTheMenuAndStopsAtABadElement) {
-    transport.answers["cxListaPausa.php"] = R"([{"id":1,"d":"A"}])";
-    h.agente.ListaPausa();
+TEST_F(DirectoryQueriesTest, PauseListStopsAtABadElement) {
     transport.answers["cxListaPausa.php"] = R"([{"id":2,"d":"B"},null,{"id":3,"d":"C"}])";
-    EXPECT_THROW(h.agente.ListaPausa(), QueryError);
-    EXPECT_EQ(h.view.menu, (std::vector<std::pair<std::string, int>>{{"A", 1}, {"B", 2}}));
+    EXPECT_EQ(Pausas(), "bad answer");
+    EXPECT_EQ(menu, (std::vector<PausaMenuItem>{{"B", 2}}));
     EXPECT_EQ(h.state.Pausas, (std::vector<Pausa>{{"2", "B"}, {}, {}}));
 
-    transport.answers["cxListaPausa.php"] = "";
-    EXPECT_THROW(h.agente.ListaPausa(), QueryError);
-    EXPECT_EQ(h.view.menu.size(), 2u);
+    transport.answers.erase("cxListaPausa.php");
+    EXPECT_EQ(Pausas(), "no answer");
+    EXPECT_EQ(menu.size(), 1u);
 }
 
 TEST_F(DirectoryQueriesTest, PlainTextAnswers) {
     transport.answers["cxGetPendencia.php"] = "vendas(2) suporte(1)";
-    h.agente.GetPendencia();
-    EXPECT_EQ(h.view.Get("LFila"), "Filas: vendas(2) suporte(1)");
+    h.status.GetPendencia();
+    EXPECT_TRUE(h.status.PendenciaPending());
+    h.Settle();
+    EXPECT_FALSE(h.status.PendenciaPending());
     transport.answers.erase("cxGetPendencia.php");
-    h.agente.GetPendencia();
-    EXPECT_EQ(h.view.Get("LFila"), "");
+    h.status.GetPendencia();
+    h.Settle();
+    EXPECT_EQ(h.events.events,
+              (std::vector<std::string>{"Pendencia=vendas(2) suporte(1)", "Pendencia="}));
 
     transport.answers["cxGetAgente.php"] = "Maria Silva\r\n";
-    h.agente.GetAgente("1001");
+    EXPECT_EQ(Run([&](RequestDone d) { h.queries.GetAgente("1001", std::move(d)); }), "done");
     EXPECT_EQ(h.state.NomeAgente, "Maria Silva\r\n");
     transport.answers.erase("cxGetAgente.php");
-    h.agente.GetAgente("1001");
+    EXPECT_EQ(Run([&](RequestDone d) { h.queries.GetAgente("1001", std::move(d)); }), "no answer");
     EXPECT_EQ(h.state.NomeAgente, "");
 }
 

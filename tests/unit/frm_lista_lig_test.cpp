@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/manual_event_loop.h"
+#include "support/manual_event_loop.h"
 #include "support/recording_windows.h"
 
 namespace daduzo {
@@ -29,7 +29,8 @@ class FrmListaLig : public ::testing::Test {
         agente.on_lista = [this, calls] { state.Ligacoes = calls; };
     }
     void ServerFails() {
-        agente.on_lista = [] { throw std::runtime_error("not a JSON array"); };
+        agente.on_lista = nullptr;
+        agente.outcome = {RequestOutcome::Kind::kBadAnswer, "not a JSON array"};
     }
 
     ManualClock clock;
@@ -38,7 +39,10 @@ class FrmListaLig : public ::testing::Test {
     RecordingCallListView grid;
     RecordingMainView principal;
     RecordingCallCenter agente;
-    TfrmListaLig frm{{state, grid, principal, agente, log}};
+    std::vector<std::string> avisos;
+    TfrmListaLig frm{{state, grid, agente, log,
+                      [this](const std::string& n) { principal.EditNumero(n); },
+                      [this](const std::string& t) { avisos.push_back(t); }}};
 };
 
 TEST_F(FrmListaLig, ShowsHeaderAndOneRowPerCall) {
@@ -53,12 +57,24 @@ TEST_F(FrmListaLig, ShowsHeaderAndOneRowPerCall) {
     EXPECT_EQ(grid.Row(4), (Row{"", "", ""}));
 }
 
+TEST_F(FrmListaLig, OpensAtOnceAndFillsWhenTheAnswerArrives) {
+    ServerAnswers({Call(1)});
+    agente.hold = true;
+    frm.FormShow();
+    EXPECT_EQ(grid.Row(0), (Row{"Hora", "Fila", "Numero"}));
+    EXPECT_EQ(grid.Row(1), (Row{"", "", ""}));
+    agente.Complete();
+    EXPECT_EQ(grid.Row(1), (Row{"10:01", "Vendas", "551191"}));
+}
+
+// Every call of the list gets NoDAC, not only the rows on screen.
 TEST_F(FrmListaLig, ShowsAtMostFifteenCalls) {
     std::vector<Ligacao> calls;
-    for (int i = 0; i < 20; ++i) calls.push_back(Call(i));
+    for (int i = 0; i < 20; ++i) calls.push_back(Call(i, "Dial"));
     ServerAnswers(calls);
     frm.FormShow();
     EXPECT_EQ(frm.LinhasMostradas(), 15);
+    for (const Ligacao& lig : state.Ligacoes) EXPECT_EQ(lig[3], "NoDAC");
     EXPECT_EQ(grid.Row(15)[2], "5511914");
     grid.row = 15;
     frm.StringGrid1DblClick();
@@ -87,6 +103,7 @@ TEST_F(FrmListaLig, FailedQueryShowsHeaderAndNoRows) {
     frm.StringGrid1DblClick();
     EXPECT_FALSE(principal.Written("EditNumero"));
     EXPECT_EQ(grid.closed, 0);
+    EXPECT_EQ(avisos, std::vector<std::string>{"Lista de ligações: o servidor não respondeu."});
 }
 
 TEST_F(FrmListaLig, DoubleClickCopiesTheNumberUnfilteredAndCloses) {

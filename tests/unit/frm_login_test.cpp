@@ -73,7 +73,8 @@ TEST_F(FrmLogin, FailedQueueQueryKeepsListAndNameAndEmptiesListaFila) {
     view.agente = "77";
     frm.EAgenteExit();
     state.ListaFila = "100";
-    agente.on_filas = [] { throw std::runtime_error("not an array"); };
+    agente.on_filas = nullptr;
+    agente.outcome = {RequestOutcome::Kind::kBadAnswer, "not an array"};
     agente.calls.clear();
     view.agente = "78";
     frm.EAgenteExit();
@@ -156,6 +157,69 @@ TEST_F(FrmLogin, QueueNamesWithAccentsJoinWhole) {
     agente.calls.clear();
     frm.BLoginClick();
     EXPECT_EQ(agente.calls.back(), "LoginAgente(Suporte Técnico|Ação,77,)");
+}
+
+}  // namespace
+}  // namespace daduzo
+
+namespace daduzo {
+namespace {
+
+const char kNoAnswerMessage[] = "message:Servidor não respondeu. Tente novamente.";
+
+// While the answer is awaited the button is busy and a second click sends
+// nothing; the dialog closes only once the login itself went through.
+TEST_F(FrmLogin, TheDialogWaitsForTheAnswersAndCannotBeSubmittedTwice) {
+    ServerKnows({"100"}, "Ana");
+    view.agente = "77";
+    frm.EAgenteExit();
+    Tick({0});
+    agente.calls.clear();
+    agente.hold = true;
+    frm.BLoginClick();
+    EXPECT_TRUE(view.busy);
+    frm.BLoginClick();
+    EXPECT_EQ(agente.calls, Calls{"GetLogin(77,)"});
+    agente.Complete();
+    EXPECT_TRUE(view.busy);
+    EXPECT_EQ(view.closed, 0);
+    EXPECT_EQ(agente.calls.back(), "LoginAgente(100,77,)");
+    agente.Complete();
+    EXPECT_FALSE(view.busy);
+    EXPECT_EQ(view.closed, 1);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// Only a real "false" is a wrong password; a request that got no answer says
+// so and leaves the dialog open.
+TEST_F(FrmLogin, NoAnswerIsNotAWrongPassword) {
+    struct Case {
+        const char* name;
+        int fail_at;  // 0: the password check, 1: the login
+        Calls sent;
+    } cases[] = {
+        {"password check", 0, {"GetLogin(77,)"}},
+        {"login", 1, {"GetLogin(77,)", "LoginAgente(100,77,)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerKnows({"100"}, "Ana");
+        view.agente = "77";
+        frm.EAgenteExit();
+        Tick({0});
+        agente.calls.clear();
+        boxes.shown.clear();
+        view.closed = 0;
+        agente.hold = true;
+        frm.BLoginClick();
+        if (c.fail_at == 1) agente.Complete();
+        agente.Complete({RequestOutcome::Kind::kNoAnswer, "Couldn't connect to server"});
+        agente.hold = false;
+        EXPECT_EQ(agente.calls, c.sent);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{kNoAnswerMessage});
+        EXPECT_EQ(view.closed, 0);
+        EXPECT_FALSE(view.busy);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The main window's preparation, first showing, pause-reason loading and the
-// login button.
+// The main window's preparation, first showing, pause-reason loading, the
+// login button and what the lower layers tell it.
 #include "ui/frm_princ.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ami/telnet_ami.h"
 #include "core/errors.h"
-#include "core/manual_event_loop.h"
+#include "support/manual_event_loop.h"
 #include "support/recording_windows.h"
 
 namespace daduzo {
@@ -20,7 +19,6 @@ namespace {
 
 using testing::RecordingCallCenter;
 using testing::RecordingMainView;
-using testing::RecordingMainWindowView;
 using testing::RecordingMessageBoxes;
 using Calls = std::vector<std::string>;
 
@@ -28,22 +26,24 @@ class FrmPrinc : public ::testing::Test {
   protected:
     // Stands in for a successful ListaPausa: fills the state and the menu.
     void ServerHasPauses() {
-        agente.on_pausas = [this] {
-            state.Pausas = {{"3", "Almoço"}, {"7", "Banheiro"}};
-            for (const auto& p : state.Pausas) view.PopupMenu1Add(p.descricao, std::stoi(p.id));
-        };
+        agente.outcome = RequestOutcome::Done();
+        agente.on_pausas = [this] { state.Pausas = {{"3", "Almoço"}, {"7", "Banheiro"}}; };
+        agente.pausa_menu = {{"Almoço", 3}, {"Banheiro", 7}};
     }
-    static void Fails() { throw AmiError("Connection refused"); }
-    static void Connects() {}
+    void ServerFails() {
+        agente.outcome = {RequestOutcome::Kind::kNoAnswer, "Couldn't connect to server"};
+        agente.on_pausas = nullptr;
+        agente.pausa_menu.clear();
+    }
+    void AmiUp() { frm.AmiChanged({AmiHealth::State::kUp, "", clock.now()}); }
 
     ManualClock clock;
     AgentState state;
     ActivityLog log{state, clock};
     RecordingMainView view;
-    RecordingMainWindowView window;
     RecordingMessageBoxes boxes;
     RecordingCallCenter agente;
-    TfrmPrinc frm{{state, clock, log, view, window, boxes, agente}};
+    TfrmPrinc frm{{state, clock, log, view, boxes, agente}};
 };
 
 TEST_F(FrmPrinc, FormCreatePreparesTheWindowFromTheSettings) {
@@ -75,79 +75,108 @@ TEST_F(FrmPrinc, FormCreateWithUnreadableConfigLeavesTheDesignedWindow) {
     EXPECT_TRUE(view.writes.empty());
 }
 
-TEST_F(FrmPrinc, FormShowConnectsThenRequestsRefreshAndLoadsPauses) {
+TEST_F(FrmPrinc, FormShowSetsTheStyleThenStartsTheConnection) {
     state.OnTop = "S";
-    ServerHasPauses();
-    frm.FormShow(Connects);
-    EXPECT_EQ(window.actions, std::vector<std::string>{"StayOnTop(on)"});
-    EXPECT_TRUE(state.AtualizaPendente);
-    EXPECT_EQ(state.AtualizaHora, clock.now());
-    EXPECT_EQ(agente.calls, Calls{"ListaPausa()"});
-    EXPECT_EQ(view.menu.size(), 2u);
-    EXPECT_TRUE(frm.PausasCarregadas());
+    int connects = 0;
+    frm.FormShow([&] { ++connects; });
+    EXPECT_EQ(view.actions, std::vector<std::string>{"StayOnTop(on)"});
+    EXPECT_EQ(connects, 1);
+    EXPECT_TRUE(agente.calls.empty());  // nothing asked before the server is there
 }
 
 TEST_F(FrmPrinc, StayOnTopOnlyForExactlyS) {
     for (const char* on_top : {"", "s", "S ", "N"}) {
-        window.actions.clear();
+        view.actions.clear();
         state.OnTop = on_top;
-        frm.FormShow(Fails);
-        EXPECT_EQ(window.actions, std::vector<std::string>{"StayOnTop(off)"}) << on_top;
+        frm.FormShow([] {});
+        EXPECT_EQ(view.actions, std::vector<std::string>{"StayOnTop(off)"}) << on_top;
     }
 }
 
-TEST_F(FrmPrinc, FailedFirstConnectionIsLoggedAndRequestsNothing) {
-    state.ModoLog = true;
-    frm.FormShow(Fails);
-    EXPECT_FALSE(state.AtualizaPendente);
-    EXPECT_TRUE(agente.calls.empty());
-    ASSERT_FALSE(log.Memo1().empty());
-    EXPECT_EQ(log.Memo1()[0], "AMI: Erro na conexão-Connection refused");
-}
-
-// A server that was down at start must not leave the agent without pause
-// reasons for the whole day: the first reconnection loads them, later ones
-// do not load them again.
-TEST_F(FrmPrinc, PauseReasonsLoadAtTheFirstSuccessfulReconnection) {
+TEST_F(FrmPrinc, PauseReasonsLoadWhenTheLinkComesUpAndOnlyOnce) {
     ServerHasPauses();
-    frm.FormShow(Fails);
-    EXPECT_FALSE(frm.PausasCarregadas());
-    frm.AfterReconnection();
-    frm.AfterReconnection();
+    AmiUp();
+    AmiUp();
+    frm.StatusApplied();
     EXPECT_EQ(agente.calls, Calls{"ListaPausa()"});
-    EXPECT_EQ(view.menu.size(), 2u);
-}
-
-TEST_F(FrmPrinc, ReconnectionAfterALoadedMenuLoadsNothing) {
-    ServerHasPauses();
-    frm.FormShow(Connects);
-    frm.AfterReconnection();
-    EXPECT_EQ(agente.calls, Calls{"ListaPausa()"});
-    EXPECT_EQ(view.menu.size(), 2u);
-}
-
-TEST_F(FrmPrinc, PauseQueryWithoutAnswerIsRetriedAtTheNextReconnection) {
-    agente.on_pausas = [] { throw std::runtime_error("[json.exception.parse_error.101]"); };
-    frm.FormShow(Connects);
-    EXPECT_FALSE(frm.PausasCarregadas());
-    ServerHasPauses();
-    frm.AfterReconnection();
+    EXPECT_EQ(view.menu,
+              (std::vector<std::pair<std::string, int>>{{"Almoço", 3}, {"Banheiro", 7}}));
     EXPECT_TRUE(frm.PausasCarregadas());
+}
+
+// One failure must not leave the pause menu empty all day: while no reason is
+// stored they are asked for again after each refresh and at a click on pause.
+TEST_F(FrmPrinc, PauseReasonsAreAskedAgainUntilTheyLoad) {
+    ServerFails();
+    AmiUp();
+    EXPECT_FALSE(frm.PausasCarregadas());
+    frm.StatusApplied();
+    EXPECT_EQ(agente.calls, (Calls{"ListaPausa()", "ListaPausa()"}));
+    ServerHasPauses();
+    frm.SBPauseClick();
+    EXPECT_TRUE(frm.PausasCarregadas());
+    EXPECT_EQ(view.menu.size(), 2u);
+    EXPECT_EQ(view.actions, std::vector<std::string>{"PopupMenu1AtSBPause"});
+    frm.StatusApplied();
+    EXPECT_EQ(agente.calls.size(), 3u);
+}
+
+TEST_F(FrmPrinc, PauseReasonsAreNotAskedTwiceAtOnce) {
+    agente.hold = true;
+    ServerHasPauses();
+    AmiUp();
+    frm.StatusApplied();
+    frm.SBPauseClick();
+    EXPECT_EQ(agente.calls, Calls{"ListaPausa()"});
+    agente.Complete();
     EXPECT_EQ(view.menu.size(), 2u);
 }
 
 // A list that failed half way has already put entries in the menu; loading it
 // again would show them twice.
-TEST_F(FrmPrinc, PauseQueryThatFailedHalfWayIsNotRepeated) {
-    agente.on_pausas = [this] {
-        state.Pausas = {{"3", "Almoço"}, {"", ""}};
-        view.PopupMenu1Add("Almoço", 3);
-        throw std::invalid_argument("stoi");
-    };
-    frm.FormShow(Connects);
-    frm.AfterReconnection();
+TEST_F(FrmPrinc, PauseQueryThatStoredSomeIsNotRepeated) {
+    agente.outcome = {RequestOutcome::Kind::kBadAnswer, "cxListaPausa.php: o elemento 2"};
+    agente.on_pausas = [this] { state.Pausas = {{"3", "Almoço"}, {"", ""}}; };
+    agente.pausa_menu = {{"Almoço", 3}};
+    AmiUp();
+    frm.StatusApplied();
     EXPECT_EQ(agente.calls, Calls{"ListaPausa()"});
     EXPECT_EQ(view.menu.size(), 1u);
+}
+
+TEST_F(FrmPrinc, WhatTheLinkAndTheRefreshesShow) {
+    frm.AmiChanged({AmiHealth::State::kDown, "Connection refused", clock.now()});
+    EXPECT_EQ(view.Get("LNumero"), "Falha Conexão");
+    EXPECT_EQ(view.Get("LNumeroSecund"), "Reconectando...");
+    EXPECT_EQ(view.Get("LNumeroTime"), "");
+    frm.AmiChanged({AmiHealth::State::kRefused, "Authentication failed", clock.now()});
+    EXPECT_EQ(view.Get("LNumero"), "Login recusado");
+    EXPECT_EQ(view.Get("LNumeroSecund"), "Authentication failed");
+
+    state.Bina = "11987654321";
+    state.BinaFila = "Vendas";
+    state.StatusLogin = "Logado";
+    state.NomeAgente = "Ana";
+    state.EmPausa = "S";
+    state.TipoAtendimento = "1";
+    frm.StatusApplied();
+    EXPECT_EQ(view.Get("LNumero"), "11987654321");
+    EXPECT_EQ(view.Get("LNumeroSecund"), "Vendas");
+    EXPECT_EQ(view.Get("LStatus"), "Status: Logado");
+    EXPECT_EQ(view.Get("LAgente"), "Agente: Ana");
+    EXPECT_EQ(view.Get("IPausa"), "visible");
+    EXPECT_EQ(view.Get("SBModoAtendimento"), "A");
+
+    frm.PendenciaApplied("vendas(2)");
+    EXPECT_EQ(view.Get("LFila"), "Filas: vendas(2)");
+    frm.PendenciaApplied("");
+    EXPECT_EQ(view.Get("LFila"), "");
+    frm.CallClockShown("01:05");
+    frm.PauseClockShown("Almoço - 00:10");
+    EXPECT_EQ(view.Get("LNumeroTime"), "01:05");
+    EXPECT_EQ(view.Get("LNumeroSecundTime"), "Almoço - 00:10");
+    frm.NumeroEscolhido("5551234");
+    EXPECT_EQ(view.EditNumeroText(), "5551234");
 }
 
 struct LoginCase {
@@ -180,12 +209,12 @@ TEST_F(FrmPrinc, LoginButton) {
         boxes.shown.clear();
         boxes.answer_yes = c.answer_yes;
         agente.calls.clear();
-        window.actions.clear();
+        view.actions.clear();
         frm.SBLoginClick();
         EXPECT_EQ(boxes.shown, c.shown);
         EXPECT_EQ(agente.calls, c.sent);
         EXPECT_EQ(state.AtualizaPendente, c.refresh);
-        EXPECT_EQ(window.actions, c.actions);
+        EXPECT_EQ(view.actions, c.actions);
     }
 }
 

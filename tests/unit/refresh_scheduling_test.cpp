@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/manual_event_loop.h"
 #include "support/counting_status_service.h"
+#include "support/manual_event_loop.h"
 #include "support/recording_views.h"
 
 namespace daduzo {
@@ -63,8 +63,41 @@ TEST_F(RefreshTimerTest, RequestIsCarriedOutAtTheFirstTickMoreThan500msLater) {
     EXPECT_EQ(service.calls.size(), 4u);
 }
 
-TEST_F(RefreshTimerTest, RequestsEvery400msGiveOneRefreshAfterTheyStop) {
-    for (int i = 0; i < 10; ++i) {
+// A busy call centre's queue events keep coming less than 500 ms apart: the
+// refresh still runs 2 s after the first request it serves, and the next
+// burst gets its own.
+TEST_F(RefreshTimerTest, ASteadyStreamOfRequestsWaitsAtMostTwoSeconds) {
+    struct Case {
+        int gap_ms;
+        long long first_refresh_ms;
+    } cases[] = {{400, 2000}, {100, 2000}, {499, 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gap_ms);
+        service.calls.clear();
+        Request();
+        long long waited = 0;
+        while (service.calls.empty() && waited < 5000) {
+            loop.advance(milliseconds(c.gap_ms));
+            waited += c.gap_ms;
+            Request();
+        }
+        // At the first 100 ms tick from then on, seen at the next request.
+        EXPECT_LE(waited, c.first_refresh_ms + 100 + c.gap_ms);
+        EXPECT_GE(waited, c.first_refresh_ms);
+        EXPECT_EQ(service.calls.size(), 1u);
+        // The stream goes on: one more refresh within the next 2 s, not at once.
+        for (int t = 0; t < 2100; t += c.gap_ms) {
+            loop.advance(milliseconds(c.gap_ms));
+            Request();
+        }
+        EXPECT_EQ(service.calls.size(), 2u);
+        loop.advance(milliseconds(700));
+        state.AtualizaPendente = false;
+    }
+}
+
+TEST_F(RefreshTimerTest, RequestsEvery400msGiveOneRefreshAfterTheyStopWithinTwoSeconds) {
+    for (int i = 0; i < 4; ++i) {
         Request();
         loop.advance(milliseconds(400));
     }
@@ -72,6 +105,18 @@ TEST_F(RefreshTimerTest, RequestsEvery400msGiveOneRefreshAfterTheyStop) {
     loop.advance(milliseconds(200));
     EXPECT_EQ(service.calls.size(), 1u);
     loop.advance(milliseconds(5000));
+    EXPECT_EQ(service.calls.size(), 1u);
+}
+
+// A refresh asked while the previous one is still awaited runs once after it.
+TEST_F(RefreshTimerTest, NoSecondRefreshWhileOneIsAwaited) {
+    service.atend_info_pending = true;
+    Request();
+    loop.advance(milliseconds(3000));
+    EXPECT_TRUE(service.calls.empty());
+    EXPECT_TRUE(state.AtualizaPendente);
+    service.atend_info_pending = false;
+    loop.advance(milliseconds(100));
     EXPECT_EQ(service.calls.size(), 1u);
 }
 
@@ -93,6 +138,15 @@ TEST_F(RefreshTimerTest, MarkerOnlyInLogMode) {
     loop.advance(milliseconds(700));
     EXPECT_EQ(log.Memo2(), std::vector<std::string>{"#### Atualiza Tela ####"});
     EXPECT_EQ(service.calls.size(), 2u);
+}
+
+// The clocks as the data module shows them: the text, when there is one, in
+// its label.
+void TickCallClock(AgentState& state, testing::RecordingMainView& view) {
+    if (auto shown = daduzo::TickCallClock(state)) view.LNumeroTime(*shown);
+}
+void TickPauseClock(AgentState& state, testing::RecordingMainView& view) {
+    if (auto shown = daduzo::TickPauseClock(state)) view.LNumeroSecundTime(*shown);
 }
 
 TEST(FormatClockCount, DropsDaysAndFoldsHoursIntoMinutes) {

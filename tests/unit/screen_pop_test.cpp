@@ -143,7 +143,7 @@ TEST(ScreenPop, WhenAPageOpens) {
         h.state.UltimoNumero = c.ultimo;
         h.state.Bina = c.bina;
         h.state.BinaDac = c.dac;
-        h.agente.AbrePagina("2001");
+        h.status.AbrePagina("2001");
         EXPECT_EQ(h.opener.opened, c.opened);
         EXPECT_EQ(h.state.UltimoNumero, c.ultimo_after);
     }
@@ -154,15 +154,19 @@ TEST(ScreenPop, OneCallOpensOnePageAcrossRefreshes) {
     AgenteHarness h{transport};
     h.state.Web = "http://crm/?n=%bina%&f=%fila%";
     transport.answers["cxGetAtendInfo.php"] = "bina!11987654321!Vendas\nbinadac!7\n";
-    h.agente.GetAtendInfo("2001");
-    h.agente.GetAtendInfo("2001");
+    h.status.GetAtendInfo("2001");
+    h.Settle();
+    h.status.GetAtendInfo("2001");
+    h.Settle();
     EXPECT_EQ(h.opener.opened, std::vector<std::string>{"http://crm/?n=11987654321&f=Vendas"});
 
     // The call ends and the same caller rings again: a new page.
     transport.answers["cxGetAtendInfo.php"] = "bina!!\n";
-    h.agente.GetAtendInfo("2001");
+    h.status.GetAtendInfo("2001");
+    h.Settle();
     transport.answers["cxGetAtendInfo.php"] = "bina!11987654321!Vendas\n";
-    h.agente.GetAtendInfo("2001");
+    h.status.GetAtendInfo("2001");
+    h.Settle();
     EXPECT_EQ(h.opener.opened.size(), 2u);
 }
 

@@ -2,6 +2,8 @@
 
 #include "support/agente_harness.h"
 #include "support/fake_transport.h"
+#include "support/recording_windows.h"
+#include "ui/frm_princ.h"
 
 namespace daduzo {
 namespace {
@@ -12,11 +14,19 @@ using testing::FakeTransport;
 class StatusRefreshTest : public ::testing::Test {
   protected:
     void Answer(const std::string& text) { transport.answers["cxGetAtendInfo.php"] = text; }
-    void Refresh() { h.agente.GetAtendInfo(h.state.Ramal); }
-    std::string View(const char* element) const { return h.view.Get(element); }
+    StatusRefreshTest() { h.events.forward = &presenter; }
+    void Refresh() {
+        h.status.GetAtendInfo(h.state.Ramal);
+        h.Settle();
+    }
+    std::string View(const char* element) const { return view.Get(element); }
 
     FakeTransport transport;
     AgenteHarness h{transport};
+    // What the window shows comes from its presenter, told by the refresh.
+    testing::RecordingMainView view;
+    testing::RecordingCallCenter center;
+    TfrmPrinc presenter{{h.state, h.loop.clock(), h.log, view, h.boxes, center}};
 };
 
 TEST_F(StatusRefreshTest, AsksForTheExtension) {
@@ -37,7 +47,7 @@ TEST_F(StatusRefreshTest, LinkDownDoesNothingAtAll) {
     Answer("login!Logado\n");
     Refresh();
     EXPECT_TRUE(transport.requests.empty());
-    EXPECT_TRUE(h.view.writes.empty());
+    EXPECT_TRUE(view.writes.empty());
     EXPECT_TRUE(h.opener.opened.empty());
     EXPECT_FALSE(h.timer_fila->running());
     EXPECT_EQ(h.state.UltimoNumero, "");
@@ -122,7 +132,10 @@ TEST_F(StatusRefreshTest, ClockFlagsAreOnlyEverSet) {
 TEST_F(StatusRefreshTest, TimerFilaStartsOnceAndKeepsItsRhythm) {
     Refresh();
     h.loop.advance(std::chrono::milliseconds(3000));
-    Refresh();  // must not restart the period
+    h.status.GetAtendInfo(h.state.Ramal);  // must not restart the period
+    EXPECT_TRUE(h.status.AtendInfoPending());
+    h.Settle();
+    EXPECT_FALSE(h.status.AtendInfoPending());
     h.loop.advance(std::chrono::milliseconds(2000));
     EXPECT_EQ(h.fila_ticks, 1);
 }

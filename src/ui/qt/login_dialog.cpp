@@ -45,7 +45,7 @@ LoginDialog::LoginDialog(ErrorReport& errors) : errors_(errors) {
     list_->setObjectName(QStringLiteral("CheckListBox1"));
     list_->setGeometry(174, 10, 165, 110);
 
-    auto* login = new QPushButton(QStringLiteral("Fazer Login!"), this);
+    auto* login = b_login_ = new QPushButton(QStringLiteral("Fazer Login!"), this);
     login->setObjectName(QStringLiteral("BLogin"));
     login->setGeometry(12, 196, 327, 34);
     SetBold(login);
@@ -76,6 +76,16 @@ std::string LoginDialog::ESenhaText() const {
 }
 void LoginDialog::EUsuario(const std::string& t) {
     e_usuario_->setText(ToQ(t));
+}
+
+// Disabled with a busy cursor over the dialog until the answer arrives.
+void LoginDialog::BLoginBusy(bool busy) {
+    b_login_->setEnabled(!busy);
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
 }
 
 void LoginDialog::CheckListBox1Clear() {

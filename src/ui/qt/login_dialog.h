@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 
 namespace daduzo {
 
@@ -36,6 +37,7 @@ class LoginDialog final : public QWidget, public LoginView {
     int CheckListBox1Count() const override;
     bool CheckListBox1Checked(int index) const override;
     const TTexto& CheckListBox1Object(int index) const override;
+    void BLoginBusy(bool busy) override;
     void Close() override { hide(); }
 
   protected:
@@ -49,6 +51,7 @@ class LoginDialog final : public QWidget, public LoginView {
     QLineEdit* e_senha_ = nullptr;
     QLineEdit* e_usuario_ = nullptr;
     QListWidget* list_ = nullptr;
+    QPushButton* b_login_ = nullptr;
     std::vector<std::unique_ptr<TTexto>> values_;  // one per list entry
 };
 

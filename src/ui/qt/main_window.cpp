@@ -30,6 +30,7 @@ constexpr int kNormalHeight = 120;
 constexpr int kLogWidth = 750;
 constexpr int kLogHeight = 550;
 constexpr int kLogFlushMs = 100;
+constexpr int kAvisoMs = 5000;
 const char kMaroon[] = "color: #800000;";
 
 }  // namespace
@@ -55,6 +56,14 @@ MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
     log_flush_->setSingleShot(true);
     log_flush_->setInterval(kLogFlushMs);
     connect(log_flush_, &QTimer::timeout, this, &MainWindow::FlushLogs);
+
+    aviso_timer_ = new QTimer(this);
+    aviso_timer_->setSingleShot(true);
+    aviso_timer_->setInterval(kAvisoMs);
+    connect(aviso_timer_, &QTimer::timeout, this, [this] {
+        l_fila_->setStyleSheet(kMaroon);
+        l_fila_->setText(fila_text_);
+    });
 
     LogMode(false);
 }
@@ -211,7 +220,15 @@ void MainWindow::LNumeroSecundTime(const std::string& t) {
     l_numero_secund_time_->setText(ToQ(t));
 }
 void MainWindow::LFila(const std::string& t) {
-    l_fila_->setText(ToQ(t));
+    fila_text_ = ToQ(t);
+    if (!aviso_timer_->isActive()) l_fila_->setText(fila_text_);
+}
+
+// The queue line lends itself to the message for a few seconds, in red.
+void MainWindow::Aviso(const std::string& text) {
+    l_fila_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    l_fila_->setText(ToQ(text));
+    aviso_timer_->start();
 }
 void MainWindow::LStatus(const std::string& t) {
     l_status_->setText(ToQ(t));
@@ -275,12 +292,12 @@ void MainWindow::ShowListaLig() {
     ShowWindow(lista_lig_);
 }
 
-void MainWindow::OnLogLine(const std::string& line) {
+void MainWindow::Memo1Add(const std::string& line) {
     pending_log_ << ToQ(line);
     if (!log_flush_->isActive()) log_flush_->start();
 }
 
-void MainWindow::OnTraceLine(const std::string& line) {
+void MainWindow::Memo2Add(const std::string& line) {
     pending_trace_ << ToQ(line);
     if (!log_flush_->isActive()) log_flush_->start();
 }

@@ -3,10 +3,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "core/activity_log.h"
-#include "core/main_view.h"
 #include "core/platform.h"
-#include "ui/main_window_view.h"
+#include "ui/main_view.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,13 +19,10 @@ namespace daduzo {
 class TfrmPrinc;
 
 // The main window frmPrinc: every element, named after it (objectName), and
-// the view operations its presenter and the core use. Its handlers forward to
+// the view operations its presenter uses. Its handlers forward to
 // the presenter; an exception that escapes one goes to the error report.
 // Closing it ends the program. User-interface thread only.
-class MainWindow final : public QWidget,
-                         public MainView,
-                         public MainWindowView,
-                         public LogListener {
+class MainWindow final : public QWidget, public MainView {
     Q_OBJECT
 
   public:
@@ -54,16 +49,15 @@ class MainWindow final : public QWidget,
     std::string EditNumeroText() const override;
     void PopupMenu1Add(const std::string& caption, int tag) override;
     void LogMode(bool on) override;
+    // Lines are shown in batches, so a burst never stalls the window.
+    void Memo1Add(const std::string& line) override;
+    void Memo2Add(const std::string& line) override;
+    void Aviso(const std::string& text) override;
 
-    // MainWindowView
     void StayOnTop(bool on) override;
     void PopupMenu1AtSBPause() override;
     void ShowLogin() override;
     void ShowListaLig() override;
-
-    // LogListener: lines are shown in batches, so a burst never stalls the window.
-    void OnLogLine(const std::string& line) override;
-    void OnTraceLine(const std::string& line) override;
 
     QMenu* PopupMenu1() const { return popup_; }
 
@@ -105,6 +99,8 @@ class MainWindow final : public QWidget,
     QPlainTextEdit* memo2_ = nullptr;
     QMenu* popup_ = nullptr;
     QTimer* log_flush_ = nullptr;
+    QTimer* aviso_timer_ = nullptr;
+    QString fila_text_;  // LFila's own text, back when the message has been shown
     QStringList pending_log_;
     QStringList pending_trace_;
 };

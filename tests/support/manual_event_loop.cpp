@@ -1,4 +1,4 @@
-#include "core/manual_event_loop.h"
+#include "support/manual_event_loop.h"
 
 #include <algorithm>
 #include <exception>

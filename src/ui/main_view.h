@@ -4,9 +4,10 @@
 
 namespace daduzo {
 
-// The main window's display elements as seen by the core. Each operation is
+// The main window frmPrinc as its presenter sees it: each display operation is
 // named after the element it writes. Implemented by the Qt window and, in
-// tests, by RecordingMainView. User-interface thread only.
+// tests, by a recording view. Only the presenter TfrmPrinc writes it.
+// User-interface thread only.
 class MainView {
   public:
     virtual ~MainView() = default;
@@ -28,6 +29,21 @@ class MainView {
     virtual void PopupMenu1Add(const std::string& caption, int tag) = 0;
     // Log mode: 750 x 550, resizable, log area and extra buttons shown.
     virtual void LogMode(bool on) = 0;
+    // One line more in the log view (Memo1) and in the trace view (Memo2).
+    virtual void Memo1Add(const std::string& line) = 0;
+    virtual void Memo2Add(const std::string& line) = 0;
+    // A short message in the status area for a few seconds (a failed command).
+    virtual void Aviso(const std::string& text) = 0;
+
+    // Makes the login dialog, the main window and the call list, in this
+    // order, stay on top of other windows (or normal windows again).
+    virtual void StayOnTop(bool on) = 0;
+    // Pops up PopupMenu1 with its top-left corner at SBPause's bottom-left.
+    virtual void PopupMenu1AtSBPause() = 0;
+    // Make frmLogin / frmListaLig visible without blocking; an open one is
+    // brought to the front.
+    virtual void ShowLogin() = 0;
+    virtual void ShowListaLig() = 0;
 };
 
 }  // namespace daduzo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "core/clock.h"
+
+namespace daduzo {
+
+// The AMI link as the window shows it.
+struct AmiHealth {
+    enum class State {
+        kConnecting,  // first attempt under way
+        kUp,          // logged in
+        kDown,        // lost or never made; attempts go on
+        kRefused,     // the server refused the login; attempts are spaced out
+    };
+    State state = State::kConnecting;
+    std::string reason;  // why it is down or refused (the server's words when it gave any)
+    TimePoint since{};
+};
+
+// What the AMI module and the web-service client tell the main window's
+// presenter, which alone writes the main window. User-interface thread only.
+class MainEvents {
+  public:
+    virtual ~MainEvents() = default;
+    // A status answer is in the agent state.
+    virtual void StatusApplied() = 0;
+    // The pending-queues answer (empty when the request failed).
+    virtual void PendenciaApplied(const std::string& answer) = 0;
+    // The clocks' texts, once a second while they count.
+    virtual void CallClockShown(const std::string& text) = 0;
+    virtual void PauseClockShown(const std::string& text) = 0;
+    virtual void AmiChanged(const AmiHealth& health) = 0;
+    // Every web answer: whether the web service answered, and the failure's text.
+    virtual void WebAnswered(bool answered, const std::string& error) = 0;
+};
+
+}  // namespace daduzo
