@@ -51,6 +51,11 @@ struct AgentState {
     std::string Web;
     std::string Versao;
     std::vector<WebDacEntry> WebDac;
+    // Desktop cues: "N" turns the notification / the tray icon off, "S" also
+    // raises the main window on a new call.
+    std::string Notifica;
+    std::string Bandeja;
+    std::string Destaca;
 
     // Derived at start.
     std::string UrlBase;

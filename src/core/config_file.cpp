@@ -33,7 +33,7 @@ struct KeyRule {
 };
 
 // Tried in this order; the first one found anywhere in a line decides it.
-constexpr std::array<KeyRule, 10> kKeys = {{
+constexpr std::array<KeyRule, 13> kKeys = {{
     {"Ramal:=", &AgentState::Ramal},
     {"Canal:=", &AgentState::Canal},
     {"Serv:=", &AgentState::Serv},
@@ -44,6 +44,9 @@ constexpr std::array<KeyRule, 10> kKeys = {{
     {"UserSrv:=", &AgentState::UserSrv},
     {"PassSrv:=", &AgentState::PassSrv},
     {kWebDac, nullptr},
+    {"Notifica:=", &AgentState::Notifica},
+    {"Bandeja:=", &AgentState::Bandeja},
+    {"Destaca:=", &AgentState::Destaca},
 }};
 
 const KeyRule* RuleOfLine(std::string_view line) {

@@ -1,6 +1,7 @@
 #include "ui/frm_princ.h"
 
 #include "core/text.h"
+#include "ui/call_alert.h"
 
 namespace daduzo {
 
@@ -181,6 +182,7 @@ void TfrmPrinc::StatusApplied() {
     v.IPausa(s.EmPausa == "S");
     v.SBModoAtendimento(s.TipoAtendimento == "1" ? "A" : "M");
     v.LNumeroSecund(SecondLine(s));
+    v.Ringing(IsRinging(s));
     LoadPauseReasons();
 }
 
@@ -215,6 +217,7 @@ void TfrmPrinc::AmiChanged(const AmiHealth& health) {
     }
     v.LNumeroTime("");
     v.LNumeroSecundTime("");
+    v.Ringing(false);
 }
 
 void TfrmPrinc::WebAnswered(bool, const std::string&) {}

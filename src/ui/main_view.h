@@ -22,6 +22,8 @@ class MainView {
     virtual void LStatus(const std::string& text) = 0;
     virtual void LAgente(const std::string& text) = 0;
     virtual void IPausa(bool visible) = 0;
+    // The number display marks a ringing call apart from a call in progress.
+    virtual void Ringing(bool on) = 0;
     virtual void SBModoAtendimento(const std::string& caption) = 0;
     virtual void EditNumero(const std::string& text) = 0;
     virtual std::string EditNumeroText() const = 0;

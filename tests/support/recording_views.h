@@ -7,6 +7,7 @@
 
 #include "core/main_events.h"
 #include "core/platform.h"
+#include "ui/alert_view.h"
 #include "ui/main_view.h"
 
 namespace daduzo::testing {
@@ -25,6 +26,7 @@ class RecordingMainView : public MainView {
     void LStatus(const std::string& t) override { Set("LStatus", t); }
     void LAgente(const std::string& t) override { Set("LAgente", t); }
     void IPausa(bool visible) override { Set("IPausa", visible ? "visible" : "hidden"); }
+    void Ringing(bool on) override { Set("Ringing", on ? "on" : "off"); }
     void SBModoAtendimento(const std::string& t) override { Set("SBModoAtendimento", t); }
     void EditNumero(const std::string& t) override { Set("EditNumero", t); }
     std::string EditNumeroText() const override { return Get("EditNumero"); }
@@ -60,6 +62,27 @@ class RecordingMainView : public MainView {
         values[element] = value;
         writes.push_back(element + "=" + value);
     }
+};
+
+// The desktop's cues, recorded in order ("Tray=ringing|<tooltip>",
+// "Notify=<numero>|<fila>|<dac>", "Attention=raise" or "Attention").
+class RecordingAlertView : public AlertView {
+  public:
+    void Tray(TrayState state, const std::string& tooltip) override {
+        static const char* const kNames[] = {"link down", "logged out", "free",
+                                             "ringing",   "on call",    "paused"};
+        tray = state;
+        cues.push_back(std::string("Tray=") + kNames[static_cast<int>(state)] + "|" + tooltip);
+    }
+    void Notify(const IncomingCall& c) override {
+        cues.push_back("Notify=" + c.numero + "|" + c.fila + "|" + c.dac);
+    }
+    void Attention(bool raise) override { cues.push_back(raise ? "Attention=raise" : "Attention"); }
+
+    std::vector<std::string> Take() { return std::exchange(cues, {}); }
+
+    std::vector<std::string> cues;
+    TrayState tray = TrayState::kLinkDown;
 };
 
 // What the lower layers tell the main window's presenter, recorded in order

@@ -166,6 +166,12 @@ TEST_F(FrmPrinc, WhatTheLinkAndTheRefreshesShow) {
     EXPECT_EQ(view.Get("LAgente"), "Agente: Ana");
     EXPECT_EQ(view.Get("IPausa"), "visible");
     EXPECT_EQ(view.Get("SBModoAtendimento"), "A");
+    EXPECT_EQ(view.Get("Ringing"), "off");
+    state.BinaFila = "Vendas CHAMANDO";
+    frm.StatusApplied();
+    EXPECT_EQ(view.Get("Ringing"), "on");
+    frm.AmiChanged({AmiHealth::State::kDown, "", clock.now()});
+    EXPECT_EQ(view.Get("Ringing"), "off") << "a dead link shows no ringing call";
 
     frm.PendenciaApplied("vendas(2)");
     EXPECT_EQ(view.Get("LFila"), "Filas: vendas(2)");
