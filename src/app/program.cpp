@@ -1,16 +1,19 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 #include "ami/data_module.h"
 #include "core/activity_log.h"
 #include "core/agent_state.h"
 #include "core/config_file.h"
 #include "ui/agente_call_center.h"
+#include "ui/call_alert.h"
 #include "ui/frm_lista_lig.h"
 #include "ui/frm_login.h"
 #include "ui/frm_princ.h"
 #include "ui/qt/call_list_window.h"
+#include "ui/qt/desktop_alerts.h"
 #include "ui/qt/login_dialog.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_event_loop.h"
@@ -28,8 +31,9 @@ namespace daduzo {
 // Members are declared in creation order; destruction runs backwards. The web
 // worker goes before the data module (the link its requests check) and the
 // transport; the data module (and its I/O thread) before the windows it tells.
-// The presenter frmPrinc is named by the data module and the status refresh
-// before it is built: they only keep the reference until the loop runs.
+// The presenter frmPrinc (behind CallAlert, which passes every event on to it)
+// is named by the data module and the status refresh before it is built: they
+// only keep the reference until the loop runs.
 struct Program::Graph {
     QtErrorReport errors;
     QtMessageBoxes boxes;
@@ -41,12 +45,13 @@ struct Program::Graph {
     LoginDialog login{errors};
     CallListWindow lista{errors};
     MainWindow princ{errors, &login, &lista};
+    DesktopAlerts desktop{princ, QDBusConnection::sessionBus()};
 
     CurlWebTransport transport;
-    TDM dm{state, log, loop, frmPrinc};
+    TDM dm{state, log, loop, alert};
     ThreadWebWorker worker;
     WebQueue web{{transport, worker, dm, log, loop}};
-    StatusRefresh status{{state, web, dm, frmPrinc, opener, &dm.TimerFila()}};
+    StatusRefresh status{{state, web, dm, alert, opener, &dm.TimerFila()}};
     DirectoryQueries queries{{state, web}};
     AgentCommands commands{{state, web, boxes, loop.clock()}};
     AgenteCallCenter center{queries, commands};
@@ -56,6 +61,7 @@ struct Program::Graph {
     TfrmListaLig frmListaLig{{state, lista, center, log,
                               [this](const std::string& n) { frmPrinc.NumeroEscolhido(n); },
                               [this](const std::string& t) { frmPrinc.MostraAviso(t); }}};
+    CallAlert alert{{state, frmPrinc, desktop}};
 };
 
 Program::Program(ProgramOptions options)
@@ -81,6 +87,7 @@ void Program::Start() {
     Graph& g = *g_;
     RunGuarded(g.errors,
                [&] { g.frmPrinc.FormCreate([&] { LoadConfig(options_.config, g.state); }); });
+    g.alert.Start();
     g.dm.DataModuleCreate();
     g.dm.Telnet().SetPort(options_.ami_port);
     if (options_.ami_host) g.dm.Telnet().SetHost(*options_.ami_host);

@@ -45,7 +45,11 @@ TEST(MainWindowGui, ElementsHintsAndSizes) {
         {"SBTransferir", "Transfere ligação."},
         {"SBConsultar", "Faz consulta."},
     };
-    for (const auto& h : hints) EXPECT_EQ(Find<QWidget>(d.princ, h.name)->toolTip(), h.hint);
+    // Each hint is followed by its function key (see FunctionKeys).
+    for (const auto& h : hints) {
+        EXPECT_EQ(Find<QWidget>(d.princ, h.name)->toolTip().section(QStringLiteral(" ("), 0, 0),
+                  h.hint);
+    }
 
     // Beyond x = 476 only in log mode.
     auto right_edge_inside = [&](const char* name) {

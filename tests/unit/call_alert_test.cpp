@@ -124,10 +124,10 @@ TEST_F(CallAlertTest, TrayFollowsTheState) {
     const Step steps[] = {
         {"link up", [&] { LinkUp(); }, "free|Daduzo - Ramal: 2001\nLivre"},
         {"same answer", [&] { alert.StatusApplied(); }, ""},
-        {"ringing",
-         [&] { Apply("1188", "Suporte CHAMANDO"); },
+        {"ringing", [&] { Apply("1188", "Suporte CHAMANDO"); },
          "ringing|Daduzo - Ramal: 2001\nChamando: 1188"},
-        {"answered", [&] { Apply("1188", "Suporte"); }, "on call|Daduzo - Ramal: 2001\nEm ligação: 1188"},
+        {"answered", [&] { Apply("1188", "Suporte"); },
+         "on call|Daduzo - Ramal: 2001\nEm ligação: 1188"},
         {"paused",
          [&] {
              state.EmPausa = "S";
@@ -141,10 +141,14 @@ TEST_F(CallAlertTest, TrayFollowsTheState) {
          },
          "logged out|Daduzo - Ramal: 2001\nDeslogado"},
         {"link lost",
-         [&] { alert.AmiChanged({AmiHealth::State::kDown, "x", {}}); },
+         [&] {
+             alert.AmiChanged({AmiHealth::State::kDown, "x", {}});
+         },
          "link down|Daduzo - Ramal: 2001\nFalha Conexão"},
         {"login refused",
-         [&] { alert.AmiChanged({AmiHealth::State::kRefused, "x", {}}); },
+         [&] {
+             alert.AmiChanged({AmiHealth::State::kRefused, "x", {}});
+         },
          "link down|Daduzo - Ramal: 2001\nLogin recusado"},
     };
     for (const auto& step : steps) {
@@ -165,9 +169,8 @@ TEST(IsRinging, QueueTextSaysSo) {
         std::string bina, fila;
         bool ringing;
     } cases[] = {
-        {"1188", "suporte chamando", true}, {"1188", "CHAMANDO", true},
-        {"1188", "suporte", false},         {"", "suporte chamando", false},
-        {"1188", "chamad", false},
+        {"1188", "suporte chamando", true}, {"1188", "CHAMANDO", true}, {"1188", "suporte", false},
+        {"", "suporte chamando", false},    {"1188", "chamad", false},
     };
     for (const auto& c : cases) {
         AgentState s;

@@ -32,6 +32,38 @@ constexpr int kLogHeight = 550;
 constexpr int kLogFlushMs = 100;
 constexpr int kAvisoMs = 5000;
 const char kMaroon[] = "color: #800000;";
+constexpr int kRingPulseMs = 500;
+
+// The number display's look; a ringing call adds a pulsing orange border that
+// no other state uses, and keeps the display's colours.
+QString Shape2Style(int border_px, const char* border_colour) {
+    return QStringLiteral(
+               "#Shape2 { background: rgb(198, 235, 255); border: %1px solid %2;"
+               " border-radius: 9px; }")
+        .arg(border_px)
+        .arg(QLatin1String(border_colour));
+}
+
+// One function key per action, F2 to F12 in the order of the call's course;
+// F1 (help) and F11 (full screen) stay with the desktop.
+struct Key {
+    const char* element;
+    const char* text;  // the action's name in menus, and the tooltip of a button without one
+    Qt::Key key;
+    void (TfrmPrinc::*handler)();
+};
+const Key kKeys[] = {
+    {"SBLigar", "Ligar", Qt::Key_F2, &TfrmPrinc::SBLigarClick},
+    {"SBDesligar", "Desligar", Qt::Key_F3, &TfrmPrinc::SBDesligarClick},
+    {"SBConsultar", "Consultar", Qt::Key_F4, &TfrmPrinc::SBConsultarClick},
+    {"SBTransferir", "Transferir", Qt::Key_F5, &TfrmPrinc::SBTransferirClick},
+    {"SBMusica", "Música em espera", Qt::Key_F6, &TfrmPrinc::SBMusicaClick},
+    {"SBPause", "Pausa", Qt::Key_F7, &TfrmPrinc::SBPauseClick},
+    {"SBModoAtendimento", "Modo de atendimento", Qt::Key_F8, &TfrmPrinc::SBModoAtendimentoClick},
+    {"SBLigacoes", "Últimas ligações", Qt::Key_F9, &TfrmPrinc::SBLigacoesClick},
+    {"SBLogin", "Login", Qt::Key_F10, &TfrmPrinc::SBLoginClick},
+    {"Button11", "Salvar log", Qt::Key_F12, &TfrmPrinc::Button11Click},
+};
 
 }  // namespace
 
@@ -65,6 +97,11 @@ MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
         l_fila_->setText(fila_text_);
     });
 
+    ring_timer_ = new QTimer(this);
+    ring_timer_->setInterval(kRingPulseMs);
+    connect(ring_timer_, &QTimer::timeout, this, &MainWindow::RingPulse);
+
+    AddKeys();
     LogMode(false);
 }
 
@@ -136,11 +173,10 @@ void MainWindow::BuildCallArea() {
 
     // The number display: a light-blue rounded panel with its labels on it.
     auto* shape = new QFrame(panel3_);
+    shape2_ = shape;
     shape->setObjectName(QStringLiteral("Shape2"));
     shape->setGeometry(222, 4, 250, 65);
-    shape->setStyleSheet(
-        QStringLiteral("#Shape2 { background: rgb(198, 235, 255); border: 1px solid #8fb8d0;"
-                       " border-radius: 9px; }"));
+    shape->setStyleSheet(Shape2Style(1, "#8fb8d0"));
     l_numero_ = MakeLabel(shape, "LNumero", "999999999999", {6, 4, 176, 30});
     l_numero_->setAlignment(Qt::AlignCenter);
     SetBold(l_numero_, 16);
@@ -154,6 +190,33 @@ void MainWindow::BuildCallArea() {
     l_numero_secund_time_->setStyleSheet(kMaroon);
     i_pausa_ = MakeImage(shape, "IPausa", "pause", {220, 37, 24, 24});
     i_pausa_->hide();
+    i_ringing_ = MakeImage(shape, "IChamando", "bell", {194, 37, 24, 24});
+    i_ringing_->setToolTip(QStringLiteral("Chamando"));
+    i_ringing_->hide();
+}
+
+// The keys work from every Daduzo window (the login dialog and the call list
+// too), also for the buttons that only log mode uncovers.
+void MainWindow::AddKeys() {
+    for (const Key& k : kKeys) {
+        auto* action = new QAction(QString::fromUtf8(k.text), this);
+        action->setObjectName(QString::fromLatin1(k.element) + QStringLiteral("Key"));
+        action->setShortcut(QKeySequence(k.key));
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        auto handler = k.handler;
+        connect(action, &QAction::triggered, this, [this, handler] { Handle(handler); });
+        addAction(action);
+        auto* button = findChild<QWidget*>(QString::fromLatin1(k.element));
+        if (!button) continue;
+        const QString hint = button->toolTip().isEmpty() ? action->text() : button->toolTip();
+        button->setToolTip(hint + QStringLiteral(" (") +
+                           action->shortcut().toString(QKeySequence::NativeText) +
+                           QStringLiteral(")"));
+    }
+}
+
+QAction* MainWindow::KeyAction(const QString& element) const {
+    return findChild<QAction*>(element + QStringLiteral("Key"), Qt::FindDirectChildrenOnly);
 }
 
 void MainWindow::BuildLogArea() {
@@ -239,6 +302,24 @@ void MainWindow::LAgente(const std::string& t) {
 void MainWindow::IPausa(bool visible) {
     i_pausa_->setVisible(visible);
 }
+void MainWindow::Ringing(bool on) {
+    if (ring_timer_->isActive() == on) return;
+    i_ringing_->setVisible(on);
+    ring_strong_ = false;
+    if (on) {
+        ring_timer_->start();
+        RingPulse();
+    } else {
+        ring_timer_->stop();
+        shape2_->setStyleSheet(Shape2Style(1, "#8fb8d0"));
+    }
+}
+
+void MainWindow::RingPulse() {
+    ring_strong_ = !ring_strong_;
+    shape2_->setStyleSheet(Shape2Style(3, ring_strong_ ? "#e07000" : "#ffc266"));
+}
+
 void MainWindow::SBModoAtendimento(const std::string& c) {
     sb_modo_->setText(ToQ(c));
 }

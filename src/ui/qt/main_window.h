@@ -6,6 +6,7 @@
 #include "core/platform.h"
 #include "ui/main_view.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -44,6 +45,7 @@ class MainWindow final : public QWidget, public MainView {
     void LStatus(const std::string& text) override;
     void LAgente(const std::string& text) override;
     void IPausa(bool visible) override;
+    void Ringing(bool on) override;
     void SBModoAtendimento(const std::string& caption) override;
     void EditNumero(const std::string& text) override;
     std::string EditNumeroText() const override;
@@ -60,6 +62,9 @@ class MainWindow final : public QWidget, public MainView {
     void ShowListaLig() override;
 
     QMenu* PopupMenu1() const { return popup_; }
+    // The action behind a button's key (by the button's element name), for
+    // other menus that offer the same action; null for an unknown name.
+    QAction* KeyAction(const QString& element) const;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +76,8 @@ class MainWindow final : public QWidget, public MainView {
     void BuildLogArea();
     void BuildBottom();
     void Handle(void (TfrmPrinc::*handler)());
+    void AddKeys();
+    void RingPulse();
     void FlushLogs();
 
     ErrorReport& errors_;
@@ -98,6 +105,10 @@ class MainWindow final : public QWidget, public MainView {
     QPlainTextEdit* memo1_ = nullptr;
     QPlainTextEdit* memo2_ = nullptr;
     QMenu* popup_ = nullptr;
+    QWidget* shape2_ = nullptr;
+    QLabel* i_ringing_ = nullptr;
+    QTimer* ring_timer_ = nullptr;
+    bool ring_strong_ = false;
     QTimer* log_flush_ = nullptr;
     QTimer* aviso_timer_ = nullptr;
     QString fila_text_;  // LFila's own text, back when the message has been shown

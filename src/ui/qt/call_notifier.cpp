@@ -1,0 +1,68 @@
+#include "ui/qt/call_notifier.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QStringList>
+#include <QVariantMap>
+
+#include "ui/qt/qt_platform.h"
+
+namespace daduzo {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr unsigned char kNormalUrgency = 1;
+
+}  // namespace
+
+CallNotifier::CallNotifier(QDBusConnection bus, std::function<void()> on_click)
+    : bus_(std::move(bus)), on_click_(std::move(on_click)) {
+    if (!bus_.isConnected()) return;
+    // Any sender: the service may start (or restart) after this.
+    bus_.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                 SLOT(OnActionInvoked(uint, QString)));
+    bus_.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                 SLOT(OnClosed(uint, uint)));
+}
+
+void CallNotifier::Notify(const IncomingCall& call) {
+    if (!bus_.isConnected()) return;
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                    QStringLiteral("Notify"));
+    QString body = QStringLiteral("Fila: ") + ToQ(call.fila);
+    if (!call.dac.empty()) body += QStringLiteral("\nDAC: ") + ToQ(call.dac);
+    const QVariantMap hints{
+        {QStringLiteral("urgency"), QVariant::fromValue(kNormalUrgency)},
+        {QStringLiteral("desktop-entry"), QStringLiteral("daduzo")},
+    };
+    m << QStringLiteral("Daduzo") << last_ << QStringLiteral("daduzo")
+      << QStringLiteral("Ligação: ") + ToQ(call.numero) << body
+      << QStringList{QStringLiteral("default"), QStringLiteral("Mostrar")} << hints
+      << static_cast<int>(-1);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(m), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &CallNotifier::Sent);
+}
+
+// No service, or a refusal: nothing to show and nothing to report.
+void CallNotifier::Sent(QDBusPendingCallWatcher* watcher) {
+    watcher->deleteLater();
+    const QDBusPendingReply<uint> reply = *watcher;
+    if (reply.isError()) return;
+    last_ = reply.value();
+    ours_.insert(last_);
+}
+
+void CallNotifier::OnActionInvoked(uint id, const QString&) {
+    if (ours_.contains(id) && on_click_) on_click_();
+}
+
+void CallNotifier::OnClosed(uint id, uint) {
+    ours_.remove(id);
+    if (id == last_) last_ = 0;
+}
+
+}  // namespace daduzo
