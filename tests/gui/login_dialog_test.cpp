@@ -2,6 +2,7 @@
 // button checks the password and logs into the ticked queues.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -91,6 +92,39 @@ TEST(LoginDialogGui, AWebServiceThatDoesNotAnswerKeepsTheDialogOpen) {
               std::vector<std::string>{"message:Servidor não respondeu. Tente novamente."});
     EXPECT_TRUE(d.login.isVisible());
     EXPECT_TRUE(Find<QPushButton>(d.login, "BLogin")->isEnabled());
+}
+
+TEST(LoginDialogGui, TabFollowsTheReadingOrderAndEveryFieldHasAMnemonic) {
+    Desktop d;
+    d.login.show();
+    QApplication::setActiveWindow(&d.login);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d.login));
+    const char* const order[] = {"EAgente", "ESenha", "CheckListBox1", "EUsuario", "BLogin"};
+    Find<QWidget>(d.login, order[0])->setFocus();
+    for (const char* name : order) {
+        EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(d.login, name)) << name;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+
+    const struct {
+        const char* label;
+        Qt::Key key;
+        const char* field;
+    } mnemonics[] = {
+        {"LAgente", Qt::Key_C, "EAgente"},
+        {"LSenha", Qt::Key_S, "ESenha"},
+        {"LUsuario", Qt::Key_N, "EUsuario"},
+        {nullptr, Qt::Key_F, "CheckListBox1"},
+    };
+    for (const auto& m : mnemonics) {
+        SCOPED_TRACE(m.field);
+        if (m.label) {
+            EXPECT_EQ(Find<QLabel>(d.login, m.label)->buddy(), Find<QWidget>(d.login, m.field));
+        }
+        Find<QWidget>(d.login, "BLogin")->setFocus();
+        QTest::keyClick(&d.login, m.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(d.login, m.field));
+    }
 }
 
 }  // namespace

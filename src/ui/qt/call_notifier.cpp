@@ -31,8 +31,8 @@ CallNotifier::CallNotifier(QDBusConnection bus, std::function<void()> on_click)
 
 void CallNotifier::Notify(const IncomingCall& call) {
     if (!bus_.isConnected()) return;
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                    QStringLiteral("Notify"));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QString body = QStringLiteral("Fila: ") + ToQ(call.fila);
     if (!call.dac.empty()) body += QStringLiteral("\nDAC: ") + ToQ(call.dac);
     const QVariantMap hints{

@@ -11,8 +11,7 @@ namespace daduzo {
 
 DesktopAlerts::DesktopAlerts(MainWindow& window, QDBusConnection bus)
     : window_(window),
-      notifier_(std::make_unique<CallNotifier>(std::move(bus), [this] { RaiseWindow(window_); })) {
-}
+      notifier_(std::make_unique<CallNotifier>(std::move(bus), [this] { RaiseWindow(window_); })) {}
 
 DesktopAlerts::~DesktopAlerts() = default;
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "ui/frm_login.h"
 #include "ui/qt/qt_event_loop.h"
@@ -31,19 +32,28 @@ LoginDialog::LoginDialog(ErrorReport& errors) : errors_(errors) {
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(351, 244);
 
-    MakeLabel(this, "LAgente", "Cod. Agente", {12, 10, 150, 16});
+    // Every field has a mnemonic: its label's underlined letter, with Alt.
+    auto* l_agente = MakeLabel(this, "LAgente", "&Cod. Agente", {12, 10, 150, 16});
     e_agente_ = MakeEdit(this, "EAgente", {12, 28, 150, 24});
-    MakeLabel(this, "LSenha", "Senha Agente", {12, 62, 150, 16});
+    auto* l_senha = MakeLabel(this, "LSenha", "&Senha Agente", {12, 62, 150, 16});
     e_senha_ = MakeEdit(this, "ESenha", {12, 80, 150, 24});
     e_senha_->setEchoMode(QLineEdit::Password);
     // Qt has no per-dialog password character; a style sheet sets it to '#'.
     e_senha_->setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));
-    MakeLabel(this, "LUsuario", "Nome Agente", {12, 130, 327, 16});
+    auto* l_usuario = MakeLabel(this, "LUsuario", "&Nome Agente", {12, 130, 327, 16});
     e_usuario_ = MakeEdit(this, "EUsuario", {12, 148, 327, 24});
+    l_agente->setBuddy(e_agente_);
+    l_senha->setBuddy(e_senha_);
+    l_usuario->setBuddy(e_usuario_);
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("CheckListBox1"));
     list_->setGeometry(174, 10, 165, 110);
+    // The queue list has no label of its own.
+    list_->setToolTip(QStringLiteral("Filas (Alt+F)"));
+    auto* to_list = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F), this);
+    connect(to_list, &QShortcut::activated, this,
+            [this] { list_->setFocus(Qt::ShortcutFocusReason); });
 
     auto* login = b_login_ = new QPushButton(QStringLiteral("Fazer Login!"), this);
     login->setObjectName(QStringLiteral("BLogin"));
@@ -53,10 +63,11 @@ LoginDialog::LoginDialog(ErrorReport& errors) : errors_(errors) {
         if (presenter_) RunGuarded(errors_, [this] { presenter_->BLoginClick(); });
     });
 
+    // Reading order: the left column, the queue list beside it, then down.
     setTabOrder(e_agente_, e_senha_);
-    setTabOrder(e_senha_, e_usuario_);
+    setTabOrder(e_senha_, list_);
+    setTabOrder(list_, e_usuario_);
     setTabOrder(e_usuario_, login);
-    setTabOrder(login, list_);
     e_agente_->installEventFilter(this);
 }
 

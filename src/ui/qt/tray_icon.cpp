@@ -45,7 +45,8 @@ void RaiseWindow(QWidget& window) {
 }
 
 TrayIcon::TrayIcon(MainWindow& window)
-    : window_(window), menu_(std::make_unique<QMenu>()),
+    : window_(window),
+      menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()) {
     menu_->setObjectName(QStringLiteral("TrayMenu"));
     QAction* show = menu_->addAction(QStringLiteral("Mostrar o Daduzo"));
