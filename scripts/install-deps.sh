@@ -9,6 +9,7 @@ PACKAGES="
   qt6-base-dev qt6-svg-dev libgl-dev
   libcurl4-openssl-dev nlohmann-json3-dev libasio-dev libcpp-httplib-dev
   xdg-utils fonts-dejavu-core python3 xvfb xauth
+  dbus-daemon libxcb1-dev
   clang libclang-rt-14-dev clang-format
 "
 
