@@ -60,10 +60,9 @@ BusServices::~BusServices() {
 }
 
 bool BusServices::StartNotifications() {
-    return connection_.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
-                                      &notifications_,
-                                      QDBusConnection::ExportAllSlots |
-                                          QDBusConnection::ExportAllSignals) &&
+    return connection_.registerObject(
+               QStringLiteral("/org/freedesktop/Notifications"), &notifications_,
+               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
            connection_.registerService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
@@ -76,9 +75,9 @@ bool BusServices::StartTrayHost() {
 }
 
 void BusServices::Click(uint id) {
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                     QStringLiteral("org.freedesktop.Notifications"),
-                                                     QStringLiteral("ActionInvoked"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     signal << id << QStringLiteral("default");
     connection_.send(signal);
 }

@@ -1,6 +1,8 @@
 // The desktop's cues on a real session bus and a real X server: one
 // notification per new caller, the tray icon's states and menu through the
 // StatusNotifierItem protocol, and the urgency request of a minimised window.
+#include "ui/qt/desktop_alerts.h"
+
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -15,7 +17,6 @@
 #include "bus_services.h"
 #include "gui_fixture.h"
 #include "ui/call_alert.h"
-#include "ui/qt/desktop_alerts.h"
 #include "ui/qt/tray_icon.h"
 
 namespace daduzo::testing {
@@ -68,7 +69,7 @@ TEST(Notifications, ANewCallerIsNotifiedOnceAndAClickRaisesTheWindow) {
     EXPECT_TRUE(first.actions.contains("default"));
     EXPECT_EQ(first.replaces_id, 0u);
 
-    d.Call("11988887777", "suporte chamando");  // refreshed while it rings
+    d.Call("11988887777", "suporte chamando");          // refreshed while it rings
     d.Apply("bina!11988887777!suporte\nbinatime!2\n");  // answered
     QTest::qWait(300);
     EXPECT_EQ(notes.Calls().size(), 1u) << "the same call is told once";
@@ -147,8 +148,8 @@ TEST(Tray, StatesTooltipMenuAndClick) {
     d.Apply("login!Logado\npausa!N!!\nbina!!\n");
     EXPECT_EQ(icon.toolTip(), "Daduzo - Ramal: 2001\nLivre");
     emit menu.aboutToShow();
-    EXPECT_EQ(VisibleTexts(menu), (std::vector<QString>{"Mostrar o Daduzo", "Pausa",
-                                                         "Modo de atendimento", "Sair"}));
+    EXPECT_EQ(VisibleTexts(menu),
+              (std::vector<QString>{"Mostrar o Daduzo", "Pausa", "Modo de atendimento", "Sair"}));
 
     const QImage free_icon = icon.icon().pixmap(32).toImage();
     d.Call("11988887777", "suporte chamando");
@@ -167,7 +168,7 @@ TEST(Tray, StatesTooltipMenuAndClick) {
     EXPECT_EQ(icon.toolTip(), "Daduzo - Ramal: 2001\nEm pausa");
     emit menu.aboutToShow();
     EXPECT_EQ(VisibleTexts(menu), (std::vector<QString>{"Mostrar o Daduzo", "Sair da pausa\tF7",
-                                                         "Modo de atendimento", "Sair"}));
+                                                        "Modo de atendimento", "Sair"}));
     const std::size_t paused = d.server.RequestCount();
     for (QAction* a : menu.actions()) {
         if (a->text() == "Sair da pausa\tF7") a->trigger();
@@ -221,8 +222,7 @@ class RootWatcher {
   public:
     RootWatcher() : c_(xcb_connect(nullptr, nullptr)) {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        const uint32_t mask =
-            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
         state_ = Atom("_NET_WM_STATE");
         attention_ = Atom("_NET_WM_STATE_DEMANDS_ATTENTION");

@@ -67,9 +67,9 @@ DesktopSession::DesktopSession() {
                             bus_address_);
     try {
         std::string number;
-        x_ = SpawnAndReadLine({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0",
-                               "1024x768x24"},
-                              number);
+        x_ = SpawnAndReadLine(
+            {"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+            number);
         display_ = ":" + number;
     } catch (...) {
         Stop(bus_);

@@ -1,8 +1,11 @@
-// daduzo-screenshots <dir>: draws the main window (normal and log mode), the
-// login dialog and the call list with sample data into PNG files, for the
-// README. Runs offscreen.
+// daduzo-screenshots <dir>: draws the main window (normal and log mode, and a
+// ringing call), the tray icon's states and menu, the login dialog and the
+// call list with sample data into PNG files, for the README. Runs offscreen.
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QPainter>
 #include <QTableWidget>
 #include <QTest>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "ui/qt/call_list_window.h"
 #include "ui/qt/login_dialog.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/tray_icon.h"
 
 using namespace daduzo;
 
@@ -45,6 +49,47 @@ void FillMain(MainWindow& m) {
     m.IPausa(false);
 }
 
+// The tray icon in each state with its tooltip's state line, beside the menu.
+bool SaveTray(MainWindow& m, const QString& dir) {
+    m.PopupMenu1Add("Almoço", 3);
+    m.PopupMenu1Add("Banheiro", 7);
+    TrayIcon tray(m);
+    tray.Show(TrayState::kRinging, "");
+    QMenu& menu = tray.Menu();
+    emit menu.aboutToShow();
+    menu.popup(QPoint(0, 0));
+    QTest::qWait(150);
+    const QPixmap menu_image = menu.grab();
+    menu.hide();
+
+    const struct {
+        TrayState state;
+        const char* text;
+    } states[] = {
+        {TrayState::kLinkDown, "Falha Conexão"},
+        {TrayState::kLoggedOut, "Deslogado"},
+        {TrayState::kFree, "Livre"},
+        {TrayState::kRinging, "Chamando: 11988887777"},
+        {TrayState::kOnCall, "Em ligação: 11988887777"},
+        {TrayState::kPaused, "Em pausa"},
+    };
+    const int row = 30;
+    QPixmap image(menu_image.width() + 250, std::max(menu_image.height(), 6 * row) + 8);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    for (int i = 0; i < 6; ++i) {
+        p.drawPixmap(6, 4 + i * row, TrayStateIcon(states[i].state).pixmap(24, 24));
+        p.drawText(QRect(38, 4 + i * row, 210, 24), Qt::AlignVCenter,
+                   QString::fromUtf8(states[i].text));
+    }
+    p.drawPixmap(250, 4, menu_image);
+    p.end();
+    const QString file = dir + "/tray.png";
+    const bool ok = image.save(file, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.toUtf8().constData());
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +108,16 @@ int main(int argc, char** argv) {
         MainWindow normal(errors, &login, &lista);
         FillMain(normal);
         ok &= Save(normal, dir, "main-window.png");
+    }
+    {
+        MainWindow ringing(errors, &login, &lista);
+        FillMain(ringing);
+        ringing.LNumero("11988887777");
+        ringing.LNumeroTime("");
+        ringing.LNumeroSecund("Suporte chamando");
+        ringing.Ringing(true);
+        ok &= Save(ringing, dir, "main-window-ringing.png");
+        ok &= SaveTray(ringing, dir);
     }
     {
         MainWindow logged(errors, &login, &lista);

@@ -11,10 +11,7 @@
 
 namespace daduzo {
 
-namespace {
-
-// The program's icon with a dot in the state's colour.
-QIcon StateIcon(TrayState state) {
+QIcon TrayStateIcon(TrayState state) {
     static const QColor kColours[] = {
         QColor(0xd0, 0x20, 0x20),  // link down: red
         QColor(0x80, 0x80, 0x80),  // logged out: grey
@@ -31,8 +28,6 @@ QIcon StateIcon(TrayState state) {
     painter.drawEllipse(QRectF(34, 34, 28, 28));
     return QIcon(pixmap);
 }
-
-}  // namespace
 
 void RaiseWindow(QWidget& window) {
     if (window.isMinimized()) {
@@ -85,7 +80,7 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::Show(TrayState state, const std::string& tooltip) {
-    icon_->setIcon(StateIcon(state));
+    icon_->setIcon(TrayStateIcon(state));
     icon_->setToolTip(ToQ(tooltip));
     paused_ = state == TrayState::kPaused;
     ShowPauseEntries();

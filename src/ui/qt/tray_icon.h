@@ -7,8 +7,10 @@
 #include "ui/alert_view.h"
 
 class QAction;
+class QIcon;
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace daduzo {
 
@@ -41,6 +43,10 @@ class TrayIcon final : public QObject {
     QAction* leave_pause_ = nullptr;
     bool paused_ = false;
 };
+
+// The program's icon with a dot in the state's colour: red link down, grey
+// logged out, green free, orange ringing, blue on a call, yellow paused.
+QIcon TrayStateIcon(TrayState state);
 
 // Brings the main window forward: shown, restored, raised, activated.
 void RaiseWindow(QWidget& window);
