@@ -109,6 +109,9 @@ AgentState& Program::State() {
 TDM& Program::DM() {
     return g_->dm;
 }
+DesktopAlerts& Program::Alerts() {
+    return g_->desktop;
+}
 
 int RunDaduzo(int argc, char** argv, ProgramOptions options) {
     QApplication app(argc, argv);

@@ -13,6 +13,7 @@ namespace daduzo {
 class MainWindow;
 class LoginDialog;
 class CallListWindow;
+class DesktopAlerts;
 struct AgentState;
 class TDM;
 
@@ -46,6 +47,7 @@ class Program {
     CallListWindow& frmListaLig();
     AgentState& State();
     TDM& DM();
+    DesktopAlerts& Alerts();
 
   private:
     struct Graph;
