@@ -278,6 +278,8 @@ TEST(Attention, DestacaSAlsoRaisesTheWindow) {
     RootWatcher wm;
     CallDesk d;
     d.state.Destaca = "S";
+    d.princ.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.princ));
     d.princ.showMinimized();
     ASSERT_TRUE(WaitUntil([&] { return d.princ.isMinimized(); }));
     d.Call("11988887777", "suporte chamando");

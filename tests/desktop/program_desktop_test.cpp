@@ -50,8 +50,8 @@ TEST_F(ProgramOnADesktop, ACallerIsToldOnceAndTheTrayFollowsTheCall) {
     // Answered with Enter: more refreshes of the same call, no second notification.
     QTest::keyClick(Find<QLineEdit>(Princ(), "EditNumero"), Qt::Key_Return);
     EXPECT_TRUE(Shows("LNumeroSecund", "suporte"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Tooltip().endsWith("Em ligação: 11988887777"); },
-                                kShortWait));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Tooltip().endsWith("Em ligação: 11988887777"); }, kShortWait));
     QTest::qWait(1000);
     EXPECT_EQ(notes.Calls().size(), 1u);
 }
