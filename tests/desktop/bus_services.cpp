@@ -47,31 +47,35 @@ void FakeTrayHost::RegisterStatusNotifierHost(const QString&) {}
 BusServices::BusServices(const QString& bus_address)
     : connection_(QDBusConnection::connectToBus(bus_address, QStringLiteral("test-services"))) {
     thread_.start();
-    notifications_.moveToThread(&thread_);
-    tray_.moveToThread(&thread_);
 }
 
+// The connection is left open: a later instance in the same process reuses it.
 BusServices::~BusServices() {
+    connection_.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    connection_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     connection_.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     connection_.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("test-services"));
     thread_.quit();
     thread_.wait();
 }
 
+// Registered first, then moved: the registration gives the object a child
+// (Qt's signal relay), which can only be made on the object's own thread.
 bool BusServices::StartNotifications() {
-    return connection_.registerObject(
-               QStringLiteral("/org/freedesktop/Notifications"), &notifications_,
-               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
-           connection_.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    const bool ok = connection_.registerObject(
+        QStringLiteral("/org/freedesktop/Notifications"), &notifications_,
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+    notifications_.moveToThread(&thread_);
+    return ok && connection_.registerService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
 bool BusServices::StartTrayHost() {
-    return connection_.registerObject(QStringLiteral("/StatusNotifierWatcher"), &tray_,
-                                      QDBusConnection::ExportAllSlots |
-                                          QDBusConnection::ExportAllSignals |
-                                          QDBusConnection::ExportAllProperties) &&
-           connection_.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    const bool ok = connection_.registerObject(QStringLiteral("/StatusNotifierWatcher"), &tray_,
+                                               QDBusConnection::ExportAllSlots |
+                                                   QDBusConnection::ExportAllSignals |
+                                                   QDBusConnection::ExportAllProperties);
+    tray_.moveToThread(&thread_);
+    return ok && connection_.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
 }
 
 void BusServices::Click(uint id) {
