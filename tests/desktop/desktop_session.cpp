@@ -1,16 +1,15 @@
 #include "desktop_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
-
-extern char** environ;
 
 namespace daduzo::testing {
 
@@ -19,7 +18,8 @@ namespace {
 constexpr int kStartLimitMs = 20000;
 
 // Starts `argv` (with "{fd}" replaced by the write end of a pipe) and reads
-// the first line it writes there.
+// the first line it writes there. The child's output goes to /dev/null, and it
+// is ended with this process, however this process ends.
 pid_t SpawnAndReadLine(std::vector<std::string> argv, std::string& line) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
@@ -30,17 +30,20 @@ pid_t SpawnAndReadLine(std::vector<std::string> argv, std::string& line) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = -1;
-    const int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (err != 0) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         close(fds[0]);
-        throw std::runtime_error("cannot start " + argv[0]);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execvp(args[0], args.data());
+        _exit(127);
     }
+    close(fds[1]);
     line.clear();
     char c = 0;
     pollfd p{fds[0], POLLIN, 0};
