@@ -1,0 +1,42 @@
+// The AMI link against a real Asterisk: what the server does on a restart
+// and on a wrong secret, as the agent's window shows it.
+#include "asterisk_fixture.h"
+
+namespace daduzo::testing {
+namespace {
+
+TEST_F(RealAsterisk, LogsInAgainAfterCoreRestart) {
+    StartProgram();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program_->DM().connected(); }, kWait))
+        << Memo("Memo1");
+    ASSERT_EQ(ProgramSessions(), 1);
+    const int status_before = Requests("cxGetAtendInfo.php");
+
+    server_->Cli("core restart now");
+    // The Shutdown event is of the system class, which the program's user does
+    // not read: the link sees the connection close.
+    EXPECT_TRUE(Shows("LNumero", "Falha Conexão")) << Label("LNumero");
+    EXPECT_FALSE(program_->DM().connected());
+    ASSERT_TRUE(server_->WaitFullyBooted());
+
+    // The next reconnection attempt (every 15 s) logs in again and reloads the status.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program_->DM().connected(); }, 25000))
+        << Memo("Memo1");
+    EXPECT_EQ(ProgramSessions(), 1) << server_->Cli("manager show connected");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Requests("cxGetAtendInfo.php") > status_before; }, kWait));
+    EXPECT_TRUE(Shows("LStatus", "Status: Logado"));
+    EXPECT_EQ(LogEntries("AMI <=", "Authentication accepted"), 2);
+}
+
+TEST_F(RealAsterisk, WrongSecretIsShownAsARefusedLogin) {
+    StartProgram("senha-errada");
+    EXPECT_TRUE(Shows("LNumero", "Login recusado")) << Label("LNumero");
+    EXPECT_EQ(Label("LNumeroSecund"), "Authentication failed");
+    EXPECT_FALSE(program_->DM().connected());
+    EXPECT_EQ(Requests("cxGetAtendInfo.php"), 0) << "nothing is asked while refused";
+    EXPECT_EQ(ProgramSessions(), 0);
+}
+
+}  // namespace
+}  // namespace daduzo::testing
