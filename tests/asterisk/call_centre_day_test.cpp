@@ -37,9 +37,9 @@ std::string Marked(const std::string& message) {
 // What the program's rules call for, applied to every event the server sent
 // (the test's user reads everything, unfiltered).
 struct Called {
-    int immediate = 0;        // rule 1: status at once
-    int immediate_fila = 0;   // rule 2: waiting calls at once
-    int refresh = 0;          // rules 3-10: a refresh request each
+    int immediate = 0;       // rule 1: status at once
+    int immediate_fila = 0;  // rule 2: waiting calls at once
+    int refresh = 0;         // rules 3-10: a refresh request each
     std::set<int> rules;
     std::set<std::string> events;  // the events that set them off
 
@@ -50,8 +50,8 @@ struct Called {
 };
 
 std::ostream& operator<<(std::ostream& os, const Called& c) {
-    os << "{immediate " << c.immediate << ", fila " << c.immediate_fila << ", refresh "
-       << c.refresh << ", rules";
+    os << "{immediate " << c.immediate << ", fila " << c.immediate_fila << ", refresh " << c.refresh
+       << ", rules";
     for (int r : c.rules) os << " " << r;
     os << ", from";
     for (const auto& e : c.events) os << " " << e;
@@ -78,7 +78,8 @@ class CallCentreDay : public RealAsterisk {
         Called c;
         AmiRules rules;
         for (const std::string& m : driver_->Messages(from)) {
-            if (m.find("Response: ") != std::string::npos && m.find("Event: ") == std::string::npos) {
+            if (m.find("Response: ") != std::string::npos &&
+                m.find("Event: ") == std::string::npos) {
                 continue;  // answers to the test's own actions
             }
             const int rule = rules.Match(Marked(m), rules_state_);
@@ -129,8 +130,8 @@ class CallCentreDay : public RealAsterisk {
         return {};
     }
 
-    void Originate(const std::string& channel, const std::string& context,
-                   const std::string& exten, const std::string& caller) {
+    void Originate(const std::string& channel, const std::string& context, const std::string& exten,
+                   const std::string& caller) {
         const std::string reply = driver_->Action("Originate", {{"Channel", channel},
                                                                 {"Context", context},
                                                                 {"Exten", exten},
@@ -222,7 +223,9 @@ TEST_F(CallCentreDay, RefreshesWhatTheRulesCallForAndNothingElse) {
          {},
          true},
         {"the agent hangs up the phone and is logged off",
-         [](CallCentreDay& t) { t.Act("Hangup", {{"Channel", "/^Local\\/2001@telefones-/"}}); },
+         [](CallCentreDay& t) {
+             t.Act("Hangup", {{"Channel", "/^Local\\/2001@telefones-/"}});
+         },
          "AgentLogoff",
          {3, 5}},
     };
@@ -242,8 +245,8 @@ TEST_F(CallCentreDay, RefreshesWhatTheRulesCallForAndNothingElse) {
 
         const Called predicted = Predicted(events_from);
         for (int rule : step.rules) {
-            EXPECT_TRUE(predicted.rules.count(rule)) << "rule " << rule << " not set off; "
-                                                     << predicted;
+            EXPECT_TRUE(predicted.rules.count(rule))
+                << "rule " << rule << " not set off; " << predicted;
         }
         if (step.only) EXPECT_EQ(predicted.rules, step.rules) << predicted;
         // The program, behind the least-privilege user's filters, saw every
@@ -281,8 +284,16 @@ TEST_F(CallCentreDay, RefreshesWhatTheRulesCallForAndNothingElse) {
     const std::string user = server_->Cli("manager show user daduzo");
     EXPECT_NE(user.find("read perm: call,user,dialplan"), std::string::npos) << user;
     EXPECT_NE(user.find("write perm: <none>"), std::string::npos) << user;
-    std::cout << "Messages the test's user received: " << driver_->Count()
-              << "; the program: " << LogEntries("AMI <=", "") << "\n"
+    int readable = 0;  // what the user's read classes alone would let through
+    for (const std::string& m : driver_->Messages()) {
+        const std::string privilege = AmiHeader(m, "Privilege");
+        for (const char* c : {"call", "user", "dialplan"}) {
+            if (privilege.starts_with(std::string(c) + ",")) ++readable;
+        }
+    }
+    std::cout << "Events: " << driver_->Count() << " in all, " << readable
+              << " in the read classes, " << LogEntries("AMI <=", "")
+              << " received by the program\n"
               << figures.str();
 }
 

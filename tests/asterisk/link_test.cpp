@@ -23,8 +23,8 @@ TEST_F(RealAsterisk, LogsInAgainAfterCoreRestart) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return program_->DM().connected(); }, 25000))
         << Memo("Memo1");
     EXPECT_EQ(ProgramSessions(), 1) << server_->Cli("manager show connected");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Requests("cxGetAtendInfo.php") > status_before; }, kWait));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Requests("cxGetAtendInfo.php") > status_before; }, kWait));
     EXPECT_TRUE(Shows("LStatus", "Status: Logado"));
     EXPECT_EQ(LogEntries("AMI <=", "Authentication accepted"), 2);
 }
