@@ -263,8 +263,16 @@ TEST_F(CallCentreDay, RefreshesWhatTheRulesCallForAndNothingElse) {
             kWait);
         EXPECT_TRUE(all) << "program " << made << ", rules on every event " << predicted;
 
-        const int status = Requests("cxGetAtendInfo.php") - status_before;
-        const int screens = Occurrences(Memo("Memo2"), kAtualizaTela) - screens_before;
+        // Each refresh carried out, and each immediate query, is one status request.
+        int status = 0;
+        int screens = 0;
+        (void)QTest::qWaitFor(
+            [&] {
+                status = Requests("cxGetAtendInfo.php") - status_before;
+                screens = Occurrences(Memo("Memo2"), kAtualizaTela) - screens_before;
+                return status == screens + predicted.immediate;
+            },
+            3000);
         if (predicted.refresh > 0) {
             EXPECT_GE(screens, 1) << "a requested refresh was not carried out";
         } else {

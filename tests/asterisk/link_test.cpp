@@ -19,14 +19,18 @@ TEST_F(RealAsterisk, LogsInAgainAfterCoreRestart) {
     EXPECT_FALSE(program_->DM().connected());
     ASSERT_TRUE(server_->WaitFullyBooted());
 
-    // The next reconnection attempt (every 15 s) logs in again and reloads the status.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program_->DM().connected(); }, 25000))
+    // A reconnection attempt (every 15 s; one may fall while the server boots)
+    // logs in again and reloads the status.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program_->DM().connected(); }, 40000))
         << Memo("Memo1");
     EXPECT_EQ(ProgramSessions(), 1) << server_->Cli("manager show connected");
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return Requests("cxGetAtendInfo.php") > status_before; }, kWait));
     EXPECT_TRUE(Shows("LStatus", "Status: Logado"));
-    EXPECT_EQ(LogEntries("AMI <=", "Authentication accepted"), 2);
+    // The log view is written a moment after the fact.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return LogEntries("AMI <=", "Authentication accepted") == 2; }, kWait))
+        << Memo("Memo1");
 }
 
 TEST_F(RealAsterisk, WrongSecretIsShownAsARefusedLogin) {
