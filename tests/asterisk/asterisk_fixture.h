@@ -45,7 +45,7 @@ constexpr int kWait = 15000;
 class RealAsterisk : public ::testing::Test {
   protected:
     void SetUp() override {
-        server_ = std::make_unique<AsteriskServer>(FreeLoopbackAddress());
+        server_ = std::make_unique<AsteriskServer>(FreeLoopbackAddress(), workstations_);
         std::string why;
         ASSERT_TRUE(server_->Start(&why)) << why;
         web_ = std::make_unique<RecordingHttpServer>(server_->address());
@@ -141,6 +141,7 @@ class RealAsterisk : public ::testing::Test {
         return n;
     }
 
+    std::string workstations_ = "127.0.0.0/255.0.0.0";  // let in besides the deployed network
     std::unique_ptr<AsteriskServer> server_;
     std::unique_ptr<RecordingHttpServer> web_;
     std::unique_ptr<AmiSession> driver_;

@@ -71,8 +71,10 @@ std::string FreeLoopbackAddress() {
     return "127.0.0.254";
 }
 
-AsteriskServer::AsteriskServer(std::string address)
-    : address_(std::move(address)), prefix_(AsteriskPrefix()) {
+AsteriskServer::AsteriskServer(std::string address, std::string workstations)
+    : address_(std::move(address)),
+      workstations_(std::move(workstations)),
+      prefix_(AsteriskPrefix()) {
     char pattern[] = "/tmp/daduzo-asterisk-XXXXXX";  // short: the console socket lives here
     dir_ = mkdtemp(pattern);
 }
@@ -93,6 +95,7 @@ void AsteriskServer::WriteConfiguration() const {
         ReplaceAll(text, "@PREFIX@", prefix_.string());
         ReplaceAll(text, "@DEPLOY@", DADUZO_DEPLOY_ASTERISK);
         ReplaceAll(text, "@ADDRESS@", address_);
+        ReplaceAll(text, "@WORKSTATIONS@", workstations_);
         std::ofstream(dir_ / "etc" / entry.path().filename(), std::ios::binary) << text;
     }
     // Music on hold: half a second of silence in signed linear, 8 kHz.

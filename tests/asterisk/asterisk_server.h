@@ -23,7 +23,9 @@ std::string FreeLoopbackAddress();
 // Not thread-safe; the test's thread only.
 class AsteriskServer {
   public:
-    explicit AsteriskServer(std::string address);
+    // `workstations`: the network the program's AMI user is let in from
+    // besides the deployed one.
+    explicit AsteriskServer(std::string address, std::string workstations = "127.0.0.0/255.0.0.0");
     ~AsteriskServer();
     AsteriskServer(const AsteriskServer&) = delete;
     AsteriskServer& operator=(const AsteriskServer&) = delete;
@@ -47,6 +49,7 @@ class AsteriskServer {
     void WriteConfiguration() const;
 
     std::string address_;
+    std::string workstations_;
     std::filesystem::path prefix_;
     std::filesystem::path dir_;
     pid_t pid_ = -1;

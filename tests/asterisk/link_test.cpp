@@ -40,6 +40,22 @@ TEST_F(RealAsterisk, WrongSecretIsShownAsARefusedLogin) {
     EXPECT_FALSE(program_->DM().connected());
     EXPECT_EQ(Requests("cxGetAtendInfo.php"), 0) << "nothing is asked while refused";
     EXPECT_EQ(ProgramSessions(), 0);
+    EXPECT_NE(server_->Messages().find("failed to authenticate as 'daduzo'"), std::string::npos);
+}
+
+// The deployed user admits the agents' network only; this workstation is not in it.
+class OutsideTheAgentsNetwork : public RealAsterisk {
+  protected:
+    OutsideTheAgentsNetwork() { workstations_ = "10.0.0.0/255.0.0.0"; }
+};
+
+TEST_F(OutsideTheAgentsNetwork, TheRightSecretIsRefusedToo) {
+    StartProgram();
+    EXPECT_TRUE(Shows("LNumero", "Login recusado")) << Label("LNumero");
+    EXPECT_EQ(Label("LNumeroSecund"), "Authentication failed");
+    EXPECT_FALSE(program_->DM().connected());
+    EXPECT_EQ(ProgramSessions(), 0);
+    EXPECT_NE(server_->Messages().find("failed to pass IP ACL as 'daduzo'"), std::string::npos);
 }
 
 }  // namespace
