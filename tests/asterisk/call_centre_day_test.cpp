@@ -1,7 +1,7 @@
-// The program against a real Asterisk configured from deploy/asterisk: an
-// agent's day driven through the test's own AMI session, a server restart,
-// and a wrong secret.
-#include <algorithm>
+// An agent's day on a real Asterisk configured from deploy/asterisk, driven
+// through the test's own AMI session, with the whole program watching as the
+// least-privilege user: after each step, the program must have done exactly
+// what its rules call for on the unfiltered stream of events.
 #include <functional>
 #include <set>
 #include <sstream>
@@ -43,6 +43,7 @@ struct Called {
     std::set<int> rules;
     std::set<std::string> events;  // the events that set them off
 
+    // The counts: what the program did shows no rule numbers.
     bool operator==(const Called& o) const {
         return immediate == o.immediate && immediate_fila == o.immediate_fila &&
                refresh == o.refresh;
@@ -207,6 +208,13 @@ TEST_F(CallCentreDay, RefreshesWhatTheRulesCallForAndNothingElse) {
          "UserEvent",
          {1},
          true},
+        {"the web service announces an update through AMI",
+         [](CallCentreDay& t) {
+             t.Act("UserEvent", {{"UserEvent", "DaduzoUpdate"}, {"Header1", "2001"}});
+         },
+         "UserEvent",
+         {1},
+         true},
         {"the server announces an update of the queues",
          [](CallCentreDay& t) { t.OriginateWait("Local/fila@daduzo-atualiza"); },
          "UserEvent",
@@ -248,7 +256,9 @@ TEST_F(CallCentreDay, RefreshesWhatTheRulesCallForAndNothingElse) {
             EXPECT_TRUE(predicted.rules.count(rule))
                 << "rule " << rule << " not set off; " << predicted;
         }
-        if (step.only) EXPECT_EQ(predicted.rules, step.rules) << predicted;
+        if (step.only) {
+            EXPECT_EQ(predicted.rules, step.rules) << predicted;
+        }
         // The program, behind the least-privilege user's filters, saw every
         // event that sets a rule off, and acted on each.
         Called made;

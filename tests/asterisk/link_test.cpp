@@ -1,5 +1,5 @@
-// The AMI link against a real Asterisk: what the server does on a restart
-// and on a wrong secret, as the agent's window shows it.
+// The AMI link against a real Asterisk, as the agent's window shows it: a
+// server restart, a wrong secret, a workstation outside the user's network.
 #include "asterisk_fixture.h"
 
 namespace daduzo::testing {
