@@ -17,6 +17,13 @@ TEST_F(RealAsterisk, LogsInAgainAfterCoreRestart) {
     // not read: the link sees the connection close.
     EXPECT_TRUE(Shows("LNumero", "Falha Conexão")) << Label("LNumero");
     EXPECT_FALSE(program_->DM().connected());
+    bool shutdown_sent = false;
+    for (const std::string& m : driver_->Messages()) {
+        if (AmiHeader(m, "Event") == "Shutdown")
+            shutdown_sent = AmiHeader(m, "Privilege") == "system,all";
+    }
+    EXPECT_TRUE(shutdown_sent) << "the test's user reads every class";
+    EXPECT_EQ(LogEntries("AMI <=", "Shutdown"), 0);
     ASSERT_TRUE(server_->WaitFullyBooted());
 
     // A reconnection attempt (every 15 s; one may fall while the server boots)
