@@ -120,13 +120,12 @@ TelnetAMI::TelnetAMI(Handlers handlers)
     io_->thread = std::thread([io = io_.get()] { io->context.run(); });
 }
 
-// stop() may keep Close's posted reset from running: the connection is then
-// released here, while its io_context still exists (io_ goes first).
 TelnetAMI::~TelnetAMI() {
     Close();
     io_->work.reset();
     io_->context.stop();
     io_->thread.join();
+    // Its socket and timer belong to the io_context, which goes next.
     current_.reset();
 }
 
