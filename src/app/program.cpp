@@ -107,6 +107,7 @@ int RunDaduzo(int argc, char** argv, ProgramOptions options) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("daduzo"));
     QApplication::setWindowIcon(ProgramIcon());
+    InstallPortugueseQtTexts();
     Program program(std::move(options));
     program.Start();
     return QApplication::exec();

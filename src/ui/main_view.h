@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ui/link_indicator.h"
+
 namespace daduzo {
 
 // The main window frmPrinc as its presenter sees it: each display operation is
@@ -34,6 +36,9 @@ class MainView {
     virtual void Memo2Add(const std::string& line) = 0;
     // A short message in the status area for a few seconds (a failed command).
     virtual void Aviso(const std::string& text) = 0;
+    // The connection indicators of the AMI link and of the web service.
+    virtual void AmiIndicator(const LinkIndicator& shown) = 0;
+    virtual void WebIndicator(const LinkIndicator& shown) = 0;
 
     // Makes the login dialog, the main window and the call list, in this
     // order, stay on top of other windows (or normal windows again).
@@ -44,6 +49,9 @@ class MainView {
     // brought to the front.
     virtual void ShowLogin() = 0;
     virtual void ShowListaLig() = 0;
+    // Closes the main window, which ends the program; asks FormCloseQuery
+    // first, as a click on the window's close box does.
+    virtual void Close() = 0;
 };
 
 }  // namespace daduzo

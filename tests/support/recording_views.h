@@ -41,6 +41,14 @@ class RecordingMainView : public MainView {
     void PopupMenu1AtSBPause() override { actions.push_back("PopupMenu1AtSBPause"); }
     void ShowLogin() override { actions.push_back("ShowLogin"); }
     void ShowListaLig() override { actions.push_back("ShowListaLig"); }
+    void Close() override { actions.push_back("Close"); }
+    // "<text> <look>|<tooltip>", e.g. "AMI ok|AMI: conectado desde 10:00:00."
+    void AmiIndicator(const LinkIndicator& s) override { Set("AmiIndicator", Shown(s)); }
+    void WebIndicator(const LinkIndicator& s) override { Set("WebIndicator", Shown(s)); }
+    static std::string Shown(const LinkIndicator& s) {
+        static const char* const kLooks[] = {"waiting", "ok", "retrying", "refused", "failing"};
+        return s.text + " " + kLooks[static_cast<int>(s.look)] + "|" + s.tooltip;
+    }
 
     // Last value of an element; empty when never written.
     std::string Get(const std::string& element) const {
@@ -115,9 +123,14 @@ class RecordingMessageBoxes : public MessageBoxes {
         shown.push_back("question:" + title + ":" + text);
         return answer_yes;
     }
+    Answer AskYesNoCancel(const std::string& title, const std::string& text) override {
+        shown.push_back("question3:" + title + ":" + text);
+        return answer3;
+    }
 
     std::vector<std::string> shown;
     bool answer_yes = true;
+    Answer answer3 = Answer::kYes;
 };
 
 class RecordingUrlOpener : public UrlOpener {

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "ui/frm_princ.h"
+#include "ui/qt/link_indicator_widget.h"
 #include "ui/qt/qt_event_loop.h"
 #include "ui/qt/qt_platform.h"
 #include "ui/qt/widgets.h"
@@ -154,6 +155,11 @@ void MainWindow::BuildCallArea() {
     l_numero_secund_time_->setStyleSheet(kMaroon);
     i_pausa_ = MakeImage(shape, "IPausa", "pause", {220, 37, 24, 24});
     i_pausa_->hide();
+
+    // The connection indicators, in the free space between the pause button
+    // and the number display, so nothing the window had moves.
+    ami_indicator_ = new LinkIndicatorWidget(panel3_, "AmiIndicator", {177, 38, 44, 14});
+    web_indicator_ = new LinkIndicatorWidget(panel3_, "WebIndicator", {177, 54, 44, 14});
 }
 
 void MainWindow::BuildLogArea() {
@@ -230,6 +236,12 @@ void MainWindow::Aviso(const std::string& text) {
     l_fila_->setText(ToQ(text));
     aviso_timer_->start();
 }
+void MainWindow::AmiIndicator(const LinkIndicator& shown) {
+    ami_indicator_->Show(shown);
+}
+void MainWindow::WebIndicator(const LinkIndicator& shown) {
+    web_indicator_->Show(shown);
+}
 void MainWindow::LStatus(const std::string& t) {
     l_status_->setText(ToQ(t));
 }
@@ -292,6 +304,10 @@ void MainWindow::ShowListaLig() {
     ShowWindow(lista_lig_);
 }
 
+void MainWindow::Close() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
 void MainWindow::Memo1Add(const std::string& line) {
     pending_log_ << ToQ(line);
     if (!log_flush_->isActive()) log_flush_->start();
@@ -322,6 +338,12 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    bool may_close = true;
+    if (presenter_) RunGuarded(errors_, [&] { may_close = presenter_->FormCloseQuery(); });
+    if (!may_close) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     QCoreApplication::quit();
 }
