@@ -261,12 +261,29 @@ void TfrmPrinc::ShowWebIndicator() {
     d_.view.WebIndicator(web_shown_);
 }
 
+namespace {
+constexpr std::size_t kDropBlock = 1000;  // removing lines one by one would cost more
+}  // namespace
+
+template <typename Drop>
+void TfrmPrinc::Bound(ViewLines& lines, const char* where, Drop drop) {
+    if (++lines.shown <= kLogViewLines) return;
+    lines.shown -= kDropBlock;
+    lines.moved_out += kDropBlock;
+    drop(kDropBlock, "--- " + std::to_string(lines.moved_out) +
+                         " linhas mais antigas foram retiradas desta vista" + where + " ---");
+}
+
 void TfrmPrinc::OnLogLine(const std::string& line) {
     d_.view.Memo1Add(line);
+    Bound(memo1_, " (o botão SalvaLog grava todas)",
+          [this](std::size_t n, const std::string& notice) { d_.view.Memo1DropOldest(n, notice); });
 }
 
 void TfrmPrinc::OnTraceLine(const std::string& line) {
     d_.view.Memo2Add(line);
+    Bound(memo2_, "",
+          [this](std::size_t n, const std::string& notice) { d_.view.Memo2DropOldest(n, notice); });
 }
 
 }  // namespace daduzo

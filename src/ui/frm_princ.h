@@ -92,6 +92,14 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     RequestDone RefreshAfter(std::string what);
 
     void ShowWebIndicator();
+    // What a log view holds, so that it keeps at most kLogViewLines.
+    struct ViewLines {
+        std::size_t shown = 0;
+        std::size_t moved_out = 0;
+    };
+    // Past the limit, the oldest lines leave the view a block at a time.
+    template <typename Drop>
+    void Bound(ViewLines& lines, const char* where, Drop drop);
 
     Deps d_;
     bool pausas_pending_ = false;
@@ -101,6 +109,8 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     WebHealth web_;
     LinkError web_error_;
     LinkIndicator web_shown_;
+    ViewLines memo1_;
+    ViewLines memo2_;
 };
 
 }  // namespace daduzo

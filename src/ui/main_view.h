@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "ui/link_indicator.h"
@@ -34,6 +35,10 @@ class MainView {
     // One line more in the log view (Memo1) and in the trace view (Memo2).
     virtual void Memo1Add(const std::string& line) = 0;
     virtual void Memo2Add(const std::string& line) = 0;
+    // Removes the `count` oldest lines of the view, and shows `notice` as the
+    // view's first line (in place of the previous notice) to say so.
+    virtual void Memo1DropOldest(std::size_t count, const std::string& notice) = 0;
+    virtual void Memo2DropOldest(std::size_t count, const std::string& notice) = 0;
     // A short message in the status area for a few seconds (a failed command).
     virtual void Aviso(const std::string& text) = 0;
     // The connection indicators of the AMI link and of the web service.

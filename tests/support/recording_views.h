@@ -35,6 +35,12 @@ class RecordingMainView : public MainView {
     void LogMode(bool on) override { Set("LogMode", on ? "on" : "off"); }
     void Memo1Add(const std::string& line) override { memo1.push_back(line); }
     void Memo2Add(const std::string& line) override { memo2.push_back(line); }
+    void Memo1DropOldest(std::size_t n, const std::string& notice) override {
+        Drop(memo1, n, notice);
+    }
+    void Memo2DropOldest(std::size_t n, const std::string& notice) override {
+        Drop(memo2, n, notice);
+    }
     void Aviso(const std::string& t) override { Set("Aviso", t); }
 
     void StayOnTop(bool on) override { actions.push_back(on ? "StayOnTop(on)" : "StayOnTop(off)"); }
@@ -64,6 +70,17 @@ class RecordingMainView : public MainView {
     std::vector<std::string> actions;  // the window operations, in order
 
   private:
+    // Like the window: the notice is the first line, then the lines kept.
+    static void Drop(std::vector<std::string>& memo, std::size_t n, const std::string& notice) {
+        const bool has_notice = !memo.empty() && memo[0].starts_with("---");
+        const auto first = memo.begin() + (has_notice ? 1 : 0);
+        memo.erase(first, first + static_cast<std::ptrdiff_t>(n));
+        if (has_notice) {
+            memo[0] = notice;
+        } else {
+            memo.insert(memo.begin(), notice);
+        }
+    }
     void Set(const std::string& element, const std::string& value) {
         values[element] = value;
         writes.push_back(element + "=" + value);

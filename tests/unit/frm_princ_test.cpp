@@ -259,6 +259,23 @@ TEST_F(FrmPrinc, ClosingWhileLoggedInAsksAboutTheLogOff) {
     }
 }
 
+// A view keeps at most its last 20,000 lines and says that older ones left.
+TEST_F(FrmPrinc, LogViewsKeepTheirLastLinesAndSaySo) {
+    const std::size_t total = kLogViewLines + 2500;
+    for (std::size_t i = 0; i < total; ++i) frm.OnLogLine("L" + std::to_string(i));
+    ASSERT_LE(view.memo1.size(), kLogViewLines + 1);
+    EXPECT_EQ(view.memo1[0],
+              "--- 3000 linhas mais antigas foram retiradas desta vista (o botão SalvaLog grava "
+              "todas) ---");
+    EXPECT_EQ(view.memo1[1], "L3000");
+    EXPECT_EQ(view.memo1.back(), "L" + std::to_string(total - 1));
+    EXPECT_EQ(view.memo1.size(), total - 3000 + 1);
+
+    for (std::size_t i = 0; i <= kLogViewLines; ++i) frm.OnTraceLine("#### Atualiza Tela ####");
+    EXPECT_EQ(view.memo2.size(), kLogViewLines - 1000 + 2);
+    EXPECT_EQ(view.memo2[0], "--- 1000 linhas mais antigas foram retiradas desta vista ---");
+}
+
 struct LoginCase {
     const char* name;
     std::string status;

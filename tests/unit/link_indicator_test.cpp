@@ -11,7 +11,8 @@ namespace {
 using Look = LinkIndicator::Look;
 
 // 10:00:05 and 09:58:00 UTC (the tests run with TZ=UTC).
-const TimePoint kSince = TimePoint{} + std::chrono::hours(24 * 20000 + 10) + std::chrono::seconds(5);
+const TimePoint kSince =
+    TimePoint{} + std::chrono::hours(24 * 20000 + 10) + std::chrono::seconds(5);
 const TimePoint kEarlier = kSince - std::chrono::seconds(125);
 
 TEST(LinkIndicator, AmiStates) {
@@ -22,9 +23,15 @@ TEST(LinkIndicator, AmiStates) {
         Look look;
         std::string tooltip;
     } cases[] = {
-        {"connecting at start", {AmiHealth::State::kConnecting, "", {}}, {}, Look::kWaiting,
+        {"connecting at start",
+         {AmiHealth::State::kConnecting, "", {}},
+         {},
+         Look::kWaiting,
          "AMI: conectando."},
-        {"up", {AmiHealth::State::kUp, "", kSince}, {}, Look::kOk,
+        {"up",
+         {AmiHealth::State::kUp, "", kSince},
+         {},
+         Look::kOk,
          "AMI: conectado desde 10:00:05."},
         {"up again, last loss kept",
          {AmiHealth::State::kUp, "", kSince},
@@ -64,7 +71,10 @@ TEST(LinkIndicator, WebStates) {
         std::string tooltip;
     } cases[] = {
         {"no answer yet", {}, {}, Look::kWaiting, "Serviço web: nenhuma resposta ainda."},
-        {"answering", {WebHealth::State::kAnswering, kSince}, {}, Look::kOk,
+        {"answering",
+         {WebHealth::State::kAnswering, kSince},
+         {},
+         Look::kOk,
          "Serviço web: respondendo desde 10:00:05."},
         {"failing",
          {WebHealth::State::kFailing, kEarlier},

@@ -11,6 +11,8 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +35,38 @@ constexpr int kLogHeight = 550;
 constexpr int kLogFlushMs = 100;
 constexpr int kAvisoMs = 5000;
 const char kMaroon[] = "color: #800000;";
+
+// Removes the oldest lines after the notice line, which it writes (or adds).
+template <typename Drop>
+void DropOldest(QPlainTextEdit* memo, Drop& drop) {
+    if (drop.count == 0) return;
+    QTextCursor c(memo->document());
+    c.movePosition(QTextCursor::Start);
+    if (drop.notice_shown) {
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        c.insertText(drop.notice);
+        c.movePosition(QTextCursor::NextBlock);
+    } else {
+        c.insertText(drop.notice);
+        c.insertBlock();
+        drop.notice_shown = true;
+    }
+    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, static_cast<int>(drop.count));
+    c.removeSelectedText();
+    drop.count = 0;
+}
+
+// A line's own breaks become breaks inside one block, so that a view's
+// blocks are its lines and dropping the oldest lines drops whole ones.
+QString OneBlock(const std::string& line) {
+    QString l = ToQ(line);
+    const QChar separator(QChar::LineSeparator);
+    l.replace(QStringLiteral("\r\n"), separator);
+    l.replace(QStringLiteral("\n\r"), separator);
+    l.replace(QChar('\n'), separator);
+    l.replace(QChar('\r'), separator);
+    return l;
+}
 
 }  // namespace
 
@@ -169,10 +203,12 @@ void MainWindow::BuildLogArea() {
     memo2_ = new QPlainTextEdit(panel2_);
     memo2_->setObjectName(QStringLiteral("Memo2"));
     memo2_->setReadOnly(true);
+    memo2_->setUndoRedoEnabled(false);  // an undo history would keep every line
     inner->addWidget(memo2_);
     memo1_ = new QPlainTextEdit(this);
     memo1_->setObjectName(QStringLiteral("Memo1"));
     memo1_->setReadOnly(true);
+    memo1_->setUndoRedoEnabled(false);
 }
 
 void MainWindow::BuildBottom() {
@@ -309,12 +345,24 @@ void MainWindow::Close() {
 }
 
 void MainWindow::Memo1Add(const std::string& line) {
-    pending_log_ << ToQ(line);
+    pending_log_ << OneBlock(line);
     if (!log_flush_->isActive()) log_flush_->start();
 }
 
 void MainWindow::Memo2Add(const std::string& line) {
-    pending_trace_ << ToQ(line);
+    pending_trace_ << OneBlock(line);
+    if (!log_flush_->isActive()) log_flush_->start();
+}
+
+void MainWindow::Memo1DropOldest(std::size_t count, const std::string& notice) {
+    drop_log_.count += count;
+    drop_log_.notice = ToQ(notice);
+    if (!log_flush_->isActive()) log_flush_->start();
+}
+
+void MainWindow::Memo2DropOldest(std::size_t count, const std::string& notice) {
+    drop_trace_.count += count;
+    drop_trace_.notice = ToQ(notice);
     if (!log_flush_->isActive()) log_flush_->start();
 }
 
@@ -323,6 +371,8 @@ void MainWindow::FlushLogs() {
     if (!pending_trace_.isEmpty()) memo2_->appendPlainText(pending_trace_.join(QChar('\n')));
     pending_log_.clear();
     pending_trace_.clear();
+    DropOldest(memo1_, drop_log_);
+    DropOldest(memo2_, drop_trace_);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

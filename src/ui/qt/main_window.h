@@ -53,6 +53,8 @@ class MainWindow final : public QWidget, public MainView {
     // Lines are shown in batches, so a burst never stalls the window.
     void Memo1Add(const std::string& line) override;
     void Memo2Add(const std::string& line) override;
+    void Memo1DropOldest(std::size_t count, const std::string& notice) override;
+    void Memo2DropOldest(std::size_t count, const std::string& notice) override;
     void Aviso(const std::string& text) override;
     void AmiIndicator(const LinkIndicator& shown) override;
     void WebIndicator(const LinkIndicator& shown) override;
@@ -110,6 +112,14 @@ class MainWindow final : public QWidget, public MainView {
     QString fila_text_;  // LFila's own text, back when the message has been shown
     QStringList pending_log_;
     QStringList pending_trace_;
+    // Oldest lines to remove at the next flush, once the pending ones are in.
+    struct Drop {
+        std::size_t count = 0;
+        QString notice;
+        bool notice_shown = false;
+    };
+    Drop drop_log_;
+    Drop drop_trace_;
 };
 
 }  // namespace daduzo

@@ -1,8 +1,10 @@
-// The main window's connection indicators in every state, and closing the
-// window while the agent is logged into the queues.
+// The main window's connection indicators in every state, closing the window
+// while the agent is logged into the queues, and the log views' limit.
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include "gui_fixture.h"
@@ -34,13 +36,21 @@ TEST(MainWindowGui, ConnectionIndicatorsInEveryState) {
         Look look;
         QString tip_start;
     } cases[] = {
-        {"AMI connecting", [&] { d.frmPrinc.AmiChanged({AmiHealth::State::kConnecting, "", now}); },
+        {"AMI connecting",
+         [&] {
+             d.frmPrinc.AmiChanged({AmiHealth::State::kConnecting, "", now});
+         },
          ami, Look::kWaiting, "AMI: conectando"},
-        {"AMI up", [&] { d.frmPrinc.AmiChanged({AmiHealth::State::kUp, "", now}); }, ami,
-         Look::kOk, "AMI: conectado"},
+        {"AMI up",
+         [&] {
+             d.frmPrinc.AmiChanged({AmiHealth::State::kUp, "", now});
+         },
+         ami, Look::kOk, "AMI: conectado"},
         {"AMI lost",
-         [&] { d.frmPrinc.AmiChanged({AmiHealth::State::kDown, "Connection refused", now}); }, ami,
-         Look::kRetrying, "AMI: sem conexão, reconectando"},
+         [&] {
+             d.frmPrinc.AmiChanged({AmiHealth::State::kDown, "Connection refused", now});
+         },
+         ami, Look::kRetrying, "AMI: sem conexão, reconectando"},
         {"AMI refused",
          [&] {
              d.frmPrinc.AmiChanged({AmiHealth::State::kRefused, "Authentication failed", now});
@@ -55,7 +65,8 @@ TEST(MainWindowGui, ConnectionIndicatorsInEveryState) {
         SCOPED_TRACE(c.name);
         c.event();
         EXPECT_EQ(c.widget->look(), c.look);
-        EXPECT_TRUE(c.widget->toolTip().startsWith(c.tip_start)) << c.widget->toolTip().toStdString();
+        EXPECT_TRUE(c.widget->toolTip().startsWith(c.tip_start))
+            << c.widget->toolTip().toStdString();
         EXPECT_TRUE(c.widget->accessibleName().startsWith(c.tip_start));
         EXPECT_TRUE(c.widget->isVisible());
     }
@@ -68,9 +79,9 @@ TEST(MainWindowGui, ConnectionIndicatorsInEveryState) {
     for (LinkIndicatorWidget* w : {ami, web}) {
         const QRect r(w->mapTo(&d.princ, QPoint(0, 0)), w->size());
         EXPECT_TRUE(window.contains(r)) << w->objectName().toStdString();
-        for (const char* other : {"SBLogin", "CBNumero", "EditNumero", "SBLigar", "SBDesligar",
-                                  "SBModoAtendimento", "SBPause", "Shape2", "LFila", "LRamal",
-                                  "LStatus", "LAgente", "SBLigacoes"}) {
+        for (const char* other :
+             {"SBLogin", "CBNumero", "EditNumero", "SBLigar", "SBDesligar", "SBModoAtendimento",
+              "SBPause", "Shape2", "LFila", "LRamal", "LStatus", "LAgente", "SBLigacoes"}) {
             QWidget* o = Find<QWidget>(d.princ, other);
             const QRect ro(o->mapTo(&d.princ, QPoint(0, 0)), o->size());
             EXPECT_FALSE(r.intersects(ro)) << w->objectName().toStdString() << " covers " << other;
@@ -112,13 +123,39 @@ TEST(MainWindowGui, ClosingWhileLoggedInAsksAboutTheLogOff) {
             EXPECT_TRUE(d.princ.isVisible());
             ASSERT_TRUE(d.server.WaitForRequests(1));
             EXPECT_EQ(Desktop::Script(d.server.Requests()[0]), "logOffAgenteCTI.php");
-            EXPECT_EQ(d.server.Requests()[0].target.substr(d.server.Requests()[0].target.find('?')), "?agente=77");
+            EXPECT_EQ(d.server.Requests()[0].target.substr(d.server.Requests()[0].target.find('?')),
+                      "?agente=77");
         }
         EXPECT_TRUE(WaitUntil([&] { return d.princ.isVisible() != c.closes; }));
         QTest::qWait(50);
         EXPECT_EQ(d.princ.isVisible(), !c.closes);
         if (!c.logs_off) EXPECT_TRUE(d.server.Requests().empty());
     }
+}
+
+// The log view holds its last lines, one block each (a line's own breaks
+// included), under a notice that older ones left it.
+TEST(MainWindowGui, TheLogViewKeepsItsLastLines) {
+    Desktop d;
+    d.log.SetListener(&d.frmPrinc);
+    d.frmPrinc.FormCreate([&] { d.state.ModoLog = true; });
+    d.princ.show();
+    const std::size_t events = kLogViewLines / 2 + 1000;
+    for (std::size_t i = 0; i < events; ++i) {
+        d.log.GravaLog("HttpGet <= ", "linha\r\n" + std::to_string(i));
+    }
+    auto* memo1 = Find<QPlainTextEdit>(d.princ, "Memo1");
+    ASSERT_TRUE(WaitUntil([&] {
+        return memo1->document()->lastBlock().text().endsWith(QString::number(events - 1));
+    }));
+    QTest::qWait(150);
+    EXPECT_EQ(memo1->blockCount(), static_cast<int>(2 * events - 2000 + 1));
+    EXPECT_EQ(memo1->document()->firstBlock().text(),
+              "--- 2000 linhas mais antigas foram retiradas desta vista (o botão SalvaLog grava "
+              "todas) ---");
+    EXPECT_EQ(memo1->document()->firstBlock().next().text(),
+              QString("HttpGet <=  linha") + QChar(QChar::LineSeparator) + "1000");
+    EXPECT_EQ(d.log.Memo1().size(), 2 * events);
 }
 
 // Qt's own buttons speak Portuguese, as the rest of the program.
