@@ -1,5 +1,7 @@
 #include "ui/qt/main_window.h"
 
+#include <malloc.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "ui/frm_princ.h"
@@ -36,24 +39,48 @@ constexpr int kLogFlushMs = 100;
 constexpr int kAvisoMs = 5000;
 const char kMaroon[] = "color: #800000;";
 
-// Removes the oldest lines after the notice line, which it writes (or adds).
+// At most this many lines are laid out at a time: laying out is what a log
+// view costs, and a burst must neither hold the window nor pile up memory.
+constexpr int kFlushLines = 500;
+
+// Removes the oldest lines, those shown first and then those still waiting,
+// and writes the notice as the first line.
 template <typename Drop>
-void DropOldest(QPlainTextEdit* memo, Drop& drop) {
+void DropOldest(QPlainTextEdit* memo, QStringList& pending, Drop& drop) {
     if (drop.count == 0) return;
-    QTextCursor c(memo->document());
+    QTextDocument* doc = memo->document();
+    const int notice = drop.notice_shown ? 1 : 0;
+    const int shown = doc->isEmpty() ? 0 : doc->blockCount() - notice;
+    const int from_doc = static_cast<int>(std::min<std::size_t>(drop.count, shown));
+    const auto from_pending =
+        static_cast<qsizetype>(std::min<std::size_t>(drop.count - from_doc, pending.size()));
+    pending.erase(pending.begin(), pending.begin() + from_pending);
+    drop.count = 0;
+    if (from_doc == shown) {
+        memo->setPlainText(drop.notice);
+        drop.notice_shown = true;
+        return;
+    }
+    QTextCursor c(doc);
+    c.setPosition(doc->findBlockByNumber(notice).position());
+    c.setPosition(doc->findBlockByNumber(notice + from_doc).position(), QTextCursor::KeepAnchor);
+    c.removeSelectedText();
     c.movePosition(QTextCursor::Start);
     if (drop.notice_shown) {
         c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         c.insertText(drop.notice);
-        c.movePosition(QTextCursor::NextBlock);
     } else {
         c.insertText(drop.notice);
         c.insertBlock();
         drop.notice_shown = true;
     }
-    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, static_cast<int>(drop.count));
-    c.removeSelectedText();
-    drop.count = 0;
+}
+
+void AppendSome(QPlainTextEdit* memo, QStringList& pending) {
+    if (pending.isEmpty()) return;
+    const qsizetype n = std::min<qsizetype>(pending.size(), kFlushLines);
+    memo->appendPlainText(pending.mid(0, n).join(QChar('\n')));
+    pending.erase(pending.begin(), pending.begin() + n);
 }
 
 // A line's own breaks become breaks inside one block, so that a view's
@@ -89,7 +116,6 @@ MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
 
     log_flush_ = new QTimer(this);
     log_flush_->setSingleShot(true);
-    log_flush_->setInterval(kLogFlushMs);
     connect(log_flush_, &QTimer::timeout, this, &MainWindow::FlushLogs);
 
     aviso_timer_ = new QTimer(this);
@@ -346,33 +372,39 @@ void MainWindow::Close() {
 
 void MainWindow::Memo1Add(const std::string& line) {
     pending_log_ << OneBlock(line);
-    if (!log_flush_->isActive()) log_flush_->start();
+    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
 }
 
 void MainWindow::Memo2Add(const std::string& line) {
     pending_trace_ << OneBlock(line);
-    if (!log_flush_->isActive()) log_flush_->start();
+    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
 }
 
 void MainWindow::Memo1DropOldest(std::size_t count, const std::string& notice) {
     drop_log_.count += count;
     drop_log_.notice = ToQ(notice);
-    if (!log_flush_->isActive()) log_flush_->start();
+    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
 }
 
 void MainWindow::Memo2DropOldest(std::size_t count, const std::string& notice) {
     drop_trace_.count += count;
     drop_trace_.notice = ToQ(notice);
-    if (!log_flush_->isActive()) log_flush_->start();
+    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
 }
 
 void MainWindow::FlushLogs() {
-    if (!pending_log_.isEmpty()) memo1_->appendPlainText(pending_log_.join(QChar('\n')));
-    if (!pending_trace_.isEmpty()) memo2_->appendPlainText(pending_trace_.join(QChar('\n')));
-    pending_log_.clear();
-    pending_trace_.clear();
-    DropOldest(memo1_, drop_log_);
-    DropOldest(memo2_, drop_trace_);
+    // Lines dropped before they were shown are never laid out.
+    const bool dropped = drop_log_.count + drop_trace_.count > 0;
+    DropOldest(memo1_, pending_log_, drop_log_);
+    DropOldest(memo2_, pending_trace_, drop_trace_);
+    AppendSome(memo1_, pending_log_);
+    AppendSome(memo2_, pending_trace_);
+    // The rest after whatever else the window has to do.
+    if (!pending_log_.isEmpty() || !pending_trace_.isEmpty()) log_flush_->start(0);
+    // Laying out the lines leaves many freed pages inside the heap, which
+    // glibc keeps unless asked: without this the views' limit would not
+    // bound the process's memory.
+    if (dropped) malloc_trim(0);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
