@@ -81,8 +81,8 @@ class NoCallCenter final : public CallCenter {
         d(Failure(), false);
     }
     void LogOffAgente(const std::string&, RequestDone d) override { Fail(d); }
-    void PausaAgente(const std::string&, const std::string&, const std::string&,
-                     const std::string&, RequestDone d) override {
+    void PausaAgente(const std::string&, const std::string&, const std::string&, const std::string&,
+                     RequestDone d) override {
         Fail(d);
     }
     void GetAtendAutomatico(RequestDone d) override { Fail(d); }
