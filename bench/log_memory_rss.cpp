@@ -4,7 +4,7 @@
 // from /proc as the events go by. Not a Google Benchmark: the figure is the
 // memory, printed as a table.
 //
-// Usage: log_memory_rss [events] (default 1,000,000). The events replay
+// Usage: log_memory_rss [events [report-every]] (default 1,000,000 and 100,000). The events replay
 // gen_ami_stream.py's call-centre traffic (about 400 bytes an event) in 4 KiB
 // blocks; the Qt event loop runs between blocks, as it would between reads.
 #include <spawn.h>
@@ -105,7 +105,7 @@ struct NoEvents final : MainEvents {
     TfrmPrinc& frm;
 };
 
-int Run(long events) {
+int Run(long events, long every) {
     std::ifstream stream(EventStream(25000), std::ios::binary);
     std::string greeting;
     std::getline(stream, greeting);  // once per connection
@@ -131,7 +131,7 @@ int Run(long events) {
     std::printf("%12s %12s %12s %10s\n", "events", "VmRSS (MB)", "VmHWM (MB)", "seconds");
     const auto start = std::chrono::steady_clock::now();
     long done = 0;
-    long next_report = std::getenv("EVERY") ? std::atol(std::getenv("EVERY")) : 100000;
+    long next_report = every;
     std::string block(4096, '\0');
     while (done < events) {
         stream.read(block.data(), static_cast<std::streamsize>(block.size()));
@@ -156,7 +156,7 @@ int Run(long events) {
             std::printf("%12ld %12.1f %12.1f %10.1f\n", done, StatusKb("VmRSS:") / 1024.0,
                         StatusKb("VmHWM:") / 1024.0, secs);
             std::fflush(stdout);
-            next_report += std::getenv("EVERY") ? std::atol(std::getenv("EVERY")) : 100000;
+            next_report += every;
         }
     }
     return 0;
@@ -169,5 +169,6 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const long events = argc > 1 ? std::stol(argv[1]) : 1000000;
-    return daduzo::Run(events);
+    const long every = argc > 2 ? std::stol(argv[2]) : 100000;
+    return daduzo::Run(events, every);
 }
