@@ -79,14 +79,19 @@ TEST_F(HttpGetTest, EmptyBodyIsLoggedAndReturnedEmpty) {
     EXPECT_EQ(Entries().at(1), "HttpGet <=  ");
 }
 
-TEST_F(HttpGetTest, BodyBytesAreReadAsWindows1252) {
+// The service does not say its code page: well-formed UTF-8 is taken as it is,
+// anything else is read through Windows-1252, whole.
+TEST_F(HttpGetTest, BodyIsReadAsUtf8WhenWellFormedElseAsWindows1252) {
     const struct {
         const char* name;
         std::string body, text;
     } cases[] = {
-        {"e-acute byte", "Jos\xE9", "José"},
-        {"UTF-8 e-acute is two characters", "Jos\xC3\xA9", "JosÃ©"},
+        {"Windows-1252 e-acute byte", "Jos\xE9", "José"},
+        {"UTF-8 e-acute", "Jos\xC3\xA9", "José"},
+        {"UTF-8 byte-order mark dropped", "\xEF\xBB\xBFJos\xC3\xA9", "José"},
         {"euro and an undefined byte", "\x80\x81", "€\xC2\x81"},
+        {"one bad byte makes the whole body Windows-1252", "Jos\xC3\xA9 e Jo\xE3o", "JosÃ© e João"},
+        {"overlong UTF-8 is not UTF-8", "\xC0\xAF", "À¯"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +113,10 @@ TEST_F(HttpGetTest, FailuresGiveEmptyTextAndOneErrorEntry) {
         HttpReply reply;
         std::string message_part;  // of curl's wording, or ours for the size cap
     } cases[] = {
+        {"moved", HttpReply::Status(301, "<html>Moved</html>"), "301"},
+        {"found elsewhere", HttpReply::Status(302, "<html>Found</html>"), "302"},
+        {"not modified", HttpReply::Status(304), "304"},
+        {"temporary redirect", HttpReply::Status(307, "<html>x</html>"), "307"},
         {"not found", HttpReply::Status(404, "no such script"), "404"},
         {"server error", HttpReply::Status(500, "boom"), "500"},
         {"never answers", HttpReply::Hang(), "imed out"},
