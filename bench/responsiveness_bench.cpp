@@ -45,7 +45,9 @@ using testing::RecordingHttpServer;
 
 constexpr char kScripts[] = "/phpagi20/zerovEvivEderu/";
 
-std::string Script(const char* name) { return std::string(kScripts) + name; }
+std::string Script(const char* name) {
+    return std::string(kScripts) + name;
+}
 
 // A listener whose accept queue is full: further connects get no SYN-ACK and
 // wait until the connecting side gives up.
@@ -57,7 +59,8 @@ class BlackHole {
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener_, 0) != 0 ||
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+            listen(listener_, 0) != 0 ||
             getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
             throw std::runtime_error("no listener");
         }
@@ -117,7 +120,8 @@ void AnswerNormally(RecordingHttpServer& web) {
 // Update events for this extension, five a second: each asks for a status refresh.
 void UpdateEvents(Program&, LoopbackAmiServer& ami) {
     static int n = 0;
-    if (++n % 20 == 0) ami.Send("Event: UserEvent\r\nUserEvent: DaduzoUpdate\r\nHeader1: 2001\r\n\r\n");
+    if (++n % 20 == 0)
+        ami.Send("Event: UserEvent\r\nUserEvent: DaduzoUpdate\r\nHeader1: 2001\r\n\r\n");
 }
 
 std::string CallList(int rows) {
@@ -147,12 +151,14 @@ std::vector<Case> Cases() {
     cases.push_back({"every script drips (1 byte / 100 ms)",
                      [](RecordingHttpServer& web) {
                          web.SetHandler([](const testing::RecordedRequest&) {
-                             return HttpReply::Drip("login!Logado\r\n", std::chrono::milliseconds(100));
+                             return HttpReply::Drip("login!Logado\r\n",
+                                                    std::chrono::milliseconds(100));
                          });
                      },
                      false, false, UpdateEvents});
     cases.push_back({"AMI refuses connections", AnswerNormally, true, false, nullptr});
-    cases.push_back({"AMI address never answers (no SYN-ACK)", AnswerNormally, false, true, nullptr});
+    cases.push_back(
+        {"AMI address never answers (no SYN-ACK)", AnswerNormally, false, true, nullptr});
     {
         auto messages = std::make_shared<std::vector<std::string>>(AmiMessages());
         auto next = std::make_shared<std::size_t>(0);
@@ -171,7 +177,8 @@ std::vector<Case> Cases() {
                          AnswerNormally(web);
                          web.Answer(Script("cxListaAtendRamal.php"), HttpReply::Ok(CallList(1000)));
                      },
-                     false, false, [](Program& p, LoopbackAmiServer&) {
+                     false, false,
+                     [](Program& p, LoopbackAmiServer&) {
                          static int n = 0;
                          if (++n % 100 != 0) return;
                          p.frmListaLig().hide();
@@ -246,7 +253,8 @@ Figures Run(const Case& c, int seconds, const std::filesystem::path& dir) {
 
     const auto closing = Clock::now();
     program.reset();
-    const double close_ms = std::chrono::duration<double, std::milli>(Clock::now() - closing).count();
+    const double close_ms =
+        std::chrono::duration<double, std::milli>(Clock::now() - closing).count();
     std::fprintf(stderr, "  %s: worst wait at %.1f s; closing took %.0f ms\n", c.name.c_str(),
                  worst_at, close_ms);
 

@@ -171,11 +171,12 @@ TEST(MainWindowGui, TabNeverReachesAHiddenButton) {
 }
 
 TEST(MainWindowGui, CaptionIsExactlyVersao) {
-    for (const char* versao : {"Daduzo 2.0.0", "Central & Cia <b>"}) {
+    for (const char* versao : {"Daduzo 2.0.0", "Central & Cia <b>", "Daduzo [*] 2 [*][*]"}) {
         Desktop d;
         d.frmPrinc.FormCreate([&] { d.state.Versao = versao; });
         d.princ.show();
-        EXPECT_EQ(d.princ.windowTitle(), versao);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.princ));
+        EXPECT_EQ(d.princ.windowHandle()->title(), versao);
     }
     // Qt would show the program's name for an empty title; a blank title bar
     // is as near as a window system lets an empty caption be.

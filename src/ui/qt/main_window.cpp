@@ -231,10 +231,12 @@ void MainWindow::Handle(void (TfrmPrinc::*handler)()) {
     RunGuarded(errors_, std::bind_front(handler, presenter_));
 }
 
-// Qt shows the application's name for an empty title; a single space keeps
-// the title bar as empty as the configured caption.
+// The title bar shows the caption exactly: Qt shows the application's name
+// for an empty title (a single space keeps the bar as empty as the caption),
+// and reads "[*]" as its modified-window mark unless it is doubled.
 void MainWindow::Caption(const std::string& t) {
-    setWindowTitle(t.empty() ? QStringLiteral(" ") : ToQ(t));
+    if (t.empty()) return setWindowTitle(QStringLiteral(" "));
+    setWindowTitle(ToQ(t).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 void MainWindow::LRamal(const std::string& t) {
     l_ramal_->setText(ToQ(t));
