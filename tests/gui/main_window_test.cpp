@@ -234,11 +234,14 @@ TEST(MainWindowGui, PauseMenuFromTheButtonAndItsItems) {
     d.princ.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.princ));
     d.server.Answer(std::string(kScripts) + "cxListaPausa.php",
-                    HttpReply::Ok(R"([{"id":"3","d":"Almoço"},{"id":7,"d":"Banheiro"}])"));
+                    HttpReply::Ok(R"([{"id":"3","d":"Almoço"},{"id":7,"d":"Banheiro"},)"
+                                  R"({"id":9,"d":"Café & Lanche"}])"));
     d.frmPrinc.AmiChanged({AmiHealth::State::kUp, "", {}});  // the link comes up
     QMenu* menu = d.princ.PopupMenu1();
-    ASSERT_TRUE(WaitUntil([&] { return menu->actions().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return menu->actions().size() == 3; }));
     EXPECT_EQ(menu->actions()[1]->text(), "Banheiro");
+    // Shown as sent: "&" is not taken for a shortcut mark.
+    EXPECT_EQ(menu->actions()[2]->iconText(), "Café & Lanche");
 
     QTest::mouseClick(Find<QToolButton>(d.princ, "SBPause"), Qt::LeftButton);
     EXPECT_TRUE(menu->isVisible());
