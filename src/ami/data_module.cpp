@@ -57,8 +57,10 @@ TDM::TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainEvents& event
     // The link's thread only reports; everything is handled here, on the
     // user-interface thread, in the order it happened, and news of a
     // connection since closed is dropped.
-    auto on_ui = [this](std::uint64_t session, auto fn) {
-        std::weak_ptr<bool> alive = alive_;
+    // Taken here: the handlers run on the link's thread, which must not
+    // touch alive_ itself.
+    const std::weak_ptr<bool> alive = alive_;
+    auto on_ui = [this, alive](std::uint64_t session, auto fn) {
         loop_.post([this, alive, session, fn = std::move(fn)]() mutable {
             if (alive.lock() && telnet_->Session() == session) fn();
         });
@@ -90,8 +92,8 @@ TDM::TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainEvents& event
 }
 
 TDM::~TDM() {
-    alive_.reset();
     telnet_.reset();  // joins the I/O thread before the rest goes
+    alive_.reset();
 }
 
 void TDM::DataModuleCreate() {
