@@ -32,8 +32,7 @@ struct ClassNeed {
     const char* rules;
 };
 constexpr ClassNeed kNeeded[] = {
-    {"call",
-     "ExtensionStatus, DeviceStateChange, Hangup, DialEnd, NewConnectedLine",
+    {"call", "ExtensionStatus, DeviceStateChange, Hangup, DialEnd, NewConnectedLine",
      "the refresh rules"},
     {"dialplan", "Newexten with Application AgentLogin", "the agent-login rule"},
     {"user", "UserEvent DaduzoUpdate", "the immediate-update rules"},
@@ -198,16 +197,16 @@ bool LogIn(Session& s, const AgentState& state, const std::string& where, Report
             return true;
         }
         const std::string message = Header(h, "message");
-        report.Add(kSection, "login", Verdict::kFail,
-                   "refused by the server at " + where + ": " +
-                       (message.empty() ? response : message));
+        report.Add(
+            kSection, "login", Verdict::kFail,
+            "refused by the server at " + where + ": " + (message.empty() ? response : message));
         return false;
     }
     report.Add(kSection, "login", Verdict::kFail,
-               s.lost() ? "the server at " + where + " closed the link before answering: " +
-                              *s.lost()
-                        : "the server at " + where + " did not answer the login within " +
-                              std::to_string(kAnswerLimit.count() / 1000) + " s");
+               s.lost()
+                   ? "the server at " + where + " closed the link before answering: " + *s.lost()
+                   : "the server at " + where + " did not answer the login within " +
+                         std::to_string(kAnswerLimit.count() / 1000) + " s");
     return false;
 }
 
@@ -269,10 +268,10 @@ void ReportHeard(const Heard& heard, milliseconds listen, Report& report) {
     int events = 0;
     for (const auto& [name, n] : heard.events) events += n;
     nlohmann::ordered_json data{{"events", heard.events}, {"classes", heard.classes}};
-    report.Add(kSection, "events", Verdict::kInfo,
-               std::to_string(events) + " in " + seconds +
-                   (events ? ": " + CountList(heard.events) : ""),
-               data);
+    report.Add(
+        kSection, "events", Verdict::kInfo,
+        std::to_string(events) + " in " + seconds + (events ? ": " + CountList(heard.events) : ""),
+        data);
     if (!heard.rules.empty()) {
         std::string fired;
         for (const auto& [rule, n] : heard.rules) {
@@ -292,14 +291,15 @@ void ReportHeard(const Heard& heard, milliseconds listen, Report& report) {
                        std::to_string(heard.classes.at(name)) + " event(s) arrived");
         } else if (ClassMissing(heard, name)) {
             report.Add(kSection, what, Verdict::kFail,
-                       "missing: " + (name == "dialplan" ? std::string("a call began")
-                                                         : std::string("the dialplan ran")) +
+                       "missing: " +
+                           (name == "dialplan" ? std::string("a call began")
+                                               : std::string("the dialplan ran")) +
                            " but no " + name + " event arrived; " + needed_by + ": add " + name +
                            " to the user's read classes in manager.conf");
         } else {
-            report.Add(kSection, what, Verdict::kWarn,
-                       "not confirmed: no " + name + " event arrived in " + seconds + "; " +
-                           needed_by);
+            report.Add(
+                kSection, what, Verdict::kWarn,
+                "not confirmed: no " + name + " event arrived in " + seconds + "; " + needed_by);
         }
     }
 }
@@ -310,7 +310,8 @@ void CheckAmi(const AgentState& state, const AmiTarget& target, Report& report) 
     const std::string where = target.host + ":" + std::to_string(target.port);
     Session session(target);
     if (const auto failure = session.Connect()) {
-        report.Add(kSection, "connect", Verdict::kFail, "cannot connect to " + where + ": " + *failure);
+        report.Add(kSection, "connect", Verdict::kFail,
+                   "cannot connect to " + where + ": " + *failure);
         return;
     }
     report.Add(kSection, "connect", Verdict::kOk, "connected to " + where);

@@ -37,7 +37,8 @@ void Report::PrintText(std::ostream& out, const std::string& config_path) const 
     out << "daduzo-check: " << config_path << "\n";
     std::size_t width = 0;
     // Long items (a few) overflow rather than push every text far right.
-    for (const Finding& f : findings_) width = std::max(width, std::min<std::size_t>(f.item.size(), 22));
+    for (const Finding& f : findings_)
+        width = std::max(width, std::min<std::size_t>(f.item.size(), 22));
     std::string section;
     for (const Finding& f : findings_) {
         if (f.section != section) {

@@ -21,7 +21,7 @@ struct Finding {
     std::string section;  // "config.ini", "AMI", "web service", "screen pop"
     std::string item;     // a key, a step or a script
     Verdict verdict;
-    std::string text;           // one line, complete on its own
+    std::string text;             // one line, complete on its own
     nlohmann::ordered_json data;  // figures for --json (may be null)
 };
 

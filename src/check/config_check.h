@@ -11,7 +11,7 @@ namespace daduzo::check {
 // What the configuration gives the later checks.
 struct ConfigFacts {
     bool readable = false;
-    AgentState state;  // as the program would fill it
+    AgentState state;             // as the program would fill it
     bool credentials_ok = false;  // both present and both decipher
 };
 

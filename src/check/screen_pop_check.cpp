@@ -10,9 +10,9 @@ constexpr char kSection[] = "screen pop";
 
 void ReportAddress(const std::string& item, const std::string& address, Report& report) {
     const bool web = address.starts_with("http://") || address.starts_with("https://");
-    report.Add(kSection, item, web ? Verdict::kOk : Verdict::kWarn,
-               web ? address
-                   : address + " (not an http or https address: the desktop may not open it)");
+    report.Add(
+        kSection, item, web ? Verdict::kOk : Verdict::kWarn,
+        web ? address : address + " (not an http or https address: the desktop may not open it)");
 }
 
 }  // namespace
@@ -48,7 +48,8 @@ void CheckScreenPop(const AgentState& state, SampleCall sample, Report& report) 
                        "never used: a later WebDac line names the same DAC");
             continue;
         }
-        ReportAddress(item, FillTemplate(entry.templ, state.Ramal, sample.bina, sample.fila, entry.dac),
+        ReportAddress(item,
+                      FillTemplate(entry.templ, state.Ramal, sample.bina, sample.fila, entry.dac),
                       report);
     }
 }

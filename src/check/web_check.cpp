@@ -50,7 +50,8 @@ class Asker {
     }
 
     void Skip(const char* script, const std::string& why) {
-        report_.Add(kSection, script, Verdict::kSkip, down_ ? "not asked: the web service did not answer" : why);
+        report_.Add(kSection, script, Verdict::kSkip,
+                    down_ ? "not asked: the web service did not answer" : why);
     }
 
     // "?name=value&..." as it reads, for the report.
@@ -112,8 +113,8 @@ std::optional<JsonRows> CheckList(Asker& ask, const char* script, std::vector<Qu
         }
     }
     report.Add(kSection, item, Verdict::kOk,
-               (asked.empty() ? "" : asked.substr(1) + " ") + "answered: " +
-                   std::to_string(list->size()) + " " + rows);
+               (asked.empty() ? "" : asked.substr(1) + " ") +
+                   "answered: " + std::to_string(list->size()) + " " + rows);
     return list;
 }
 
@@ -153,14 +154,14 @@ std::string CheckWeb(const AgentState& state, std::string agent, Report& report)
         CheckPauseMenu(*pausas, report);
     }
     if (agent.empty()) {
-        ask.Skip("cxListaFilaAgente.php", "no agent known at this extension: name one with --agent");
+        ask.Skip("cxListaFilaAgente.php",
+                 "no agent known at this extension: name one with --agent");
         ask.Skip("cxGetAgente.php", "no agent known at this extension: name one with --agent");
     } else {
         CheckList(ask, "cxListaFilaAgente.php", {{"agente", "Agent/" + agent}}, "queue(s)", report);
         const std::vector<QueryParam> query{{"agente", "Agent/" + agent}};
         if (const auto name = ask.Ask("cxGetAgente.php", query)) {
-            report.Add(kSection, "cxGetAgente.php",
-                       name->empty() ? Verdict::kWarn : Verdict::kOk,
+            report.Add(kSection, "cxGetAgente.php", name->empty() ? Verdict::kWarn : Verdict::kOk,
                        "agente=Agent/" + agent + " answered " +
                            (name->empty() ? "with no name: the server does not know the agent"
                                           : Shown(*name)));

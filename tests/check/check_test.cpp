@@ -123,8 +123,8 @@ class CheckTest : public ::testing::Test {
     unsigned short web_port() const { return sim_->http_port(); }
 
     std::string Args(const std::string& config, int wait = 1) const {
-        return "--ami-host 127.0.0.1 --ami-port " + std::to_string(sim_->ami_port()) +
-               " --wait " + std::to_string(wait) + " " + config;
+        return "--ami-host 127.0.0.1 --ami-port " + std::to_string(sim_->ami_port()) + " --wait " +
+               std::to_string(wait) + " " + config;
     }
 
     // A caller for the queue agent 1001 serves: a new channel and its dialplan.
@@ -146,8 +146,9 @@ TEST_F(CheckTest, AWorkingWorkstationPassesEveryCheck) {
     EXPECT_NE(run.out.find("Everything the program needs works."), std::string::npos);
     for (const char* expected :
          {"UserSrv                 deciphers to the AMI user \"daduzo\"",
-          "login                   accepted for user \"daduzo\"", "ping                    answered",
-          "read class \"call\"", "read class \"dialplan\"", "logoff                  the server",
+          "login                   accepted for user \"daduzo\"",
+          "ping                    answered", "read class \"call\"", "read class \"dialplan\"",
+          "logoff                  the server",
           "cxGetAtendInfo.php      ramal=2001 answered: login Deslogado, agent 1001 (Ana Souza)",
           "cxListaPausa.php        answered: 5 pause reason(s)",
           "cxListaFilaAgente.php   agente=Agent/1001 answered: 2 queue(s)",
@@ -160,9 +161,9 @@ TEST_F(CheckTest, AWorkingWorkstationPassesEveryCheck) {
     // Nothing was changed: the agent is still logged out and no command reached the server.
     httplib::Client web("127.0.0.1", web_port());
     const auto stats = nlohmann::json::parse(web.Get("/sim/stats")->body);
-    const std::set<std::string> read_only = {"cxGetAtendInfo.php",    "cxGetPendencia.php",
-                                              "cxListaPausa.php",      "cxListaFilaAgente.php",
-                                              "cxGetAgente.php",       "cxListaAtendRamal.php"};
+    const std::set<std::string> read_only = {"cxGetAtendInfo.php", "cxGetPendencia.php",
+                                             "cxListaPausa.php",   "cxListaFilaAgente.php",
+                                             "cxGetAgente.php",    "cxListaAtendRamal.php"};
     ASSERT_EQ(stats["scripts"].size(), read_only.size()) << stats.dump();
     for (const auto& [script, count] : stats["scripts"].items()) {
         EXPECT_TRUE(read_only.count(script)) << script << " in " << stats.dump();
@@ -194,7 +195,9 @@ TEST_F(CheckTest, EachFaultIsOneClearLine) {
         {"missing key", [](const std::string& l) { return l.starts_with("Ramal:=") ? "" : l; },
          "FAIL  Ramal                   missing - the agent's extension"},
         {"damaged credential",
-         [](const std::string& l) { return l.starts_with("PassSrv:=") ? "PassSrv:=ZwGr8Dns!!" : l; },
+         [](const std::string& l) {
+             return l.starts_with("PassSrv:=") ? "PassSrv:=ZwGr8Dns!!" : l;
+         },
          "FAIL  PassSrv                 does not decipher (Invalid Base64 Character)"},
         {"damaged user name",
          [](const std::string& l) { return l.starts_with("UserSrv:=") ? "UserSrv:=ZwGr" : l; },
@@ -231,8 +234,9 @@ TEST_F(CheckTest, AMissingReadClassIsNamed) {
 
 TEST_F(CheckTest, JsonForScripts) {
     StartSim();
-    const std::string config =
-        WriteConfig([](const std::string& l) { return l.starts_with("PassSrv:=") ? "PassSrv:=" + Stored("x") : l; });
+    const std::string config = WriteConfig([](const std::string& l) {
+        return l.starts_with("PassSrv:=") ? "PassSrv:=" + Stored("x") : l;
+    });
     const CheckRun run = RunCheck("--json " + Args(config));
     EXPECT_EQ(run.exit_code, 1);
     const auto json = nlohmann::json::parse(run.out, nullptr, false);
