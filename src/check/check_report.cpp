@@ -35,10 +35,9 @@ int Report::Failures() const {
 
 void Report::PrintText(std::ostream& out, const std::string& config_path) const {
     out << "daduzo-check: " << config_path << "\n";
-    std::size_t width = 0;
-    // Long items (a few) overflow rather than push every text far right.
-    for (const Finding& f : findings_)
-        width = std::max(width, std::min<std::size_t>(f.item.size(), 22));
+    // One column for every report, so that scripts may cut it; a long item
+    // (a few) overflows.
+    constexpr int kItemWidth = 22;
     std::string section;
     for (const Finding& f : findings_) {
         if (f.section != section) {
@@ -46,7 +45,7 @@ void Report::PrintText(std::ostream& out, const std::string& config_path) const 
             out << "\n" << section << "\n";
         }
         out << "  " << std::left << std::setw(5) << VerdictName(f.verdict) << " "
-            << std::setw(static_cast<int>(width)) << f.item << "  " << f.text << "\n";
+            << std::setw(kItemWidth) << f.item << "  " << f.text << "\n";
     }
     const int failures = Failures();
     out << "\n";

@@ -263,9 +263,11 @@ TEST(CheckCommandLine, HelpAndMistakes) {
     EXPECT_NE(wrong.out.find("--wait wants a whole number"), std::string::npos) << wrong.out;
     const CheckRun missing = RunCheck("/nonexistent/config.ini");
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_NE(missing.out.find("FAIL  file  Cannot open file \"/nonexistent/config.ini\". No such "
-                               "file or directory"),
-              std::string::npos)
+    EXPECT_NE(
+        missing.out.find(
+            "FAIL  file                    Cannot open file \"/nonexistent/config.ini\". No such "
+            "file or directory"),
+        std::string::npos)
         << missing.out;
 }
 
