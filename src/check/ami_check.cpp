@@ -214,9 +214,12 @@ Heard Listen(Session& s, const AgentState& state, milliseconds listen) {
     Heard heard;
     AmiRules rules;
     s.Send({"Action: Ping"});
-    const auto deadline = Clock::now() + listen;
+    const auto start = Clock::now();
+    const auto deadline = start + listen;
     std::optional<Clock::time_point> first_channel;
-    while (const auto m = s.Next(deadline)) {
+    // However short the listening, the ping's answer is awaited.
+    auto until = [&] { return heard.pong ? deadline : std::max(deadline, start + kAnswerLimit); };
+    while (const auto m = s.Next(until())) {
         ++heard.messages;
         if (m->find("Ping: Pong") != std::string::npos) heard.pong = true;
         const auto h = Headers(*m);

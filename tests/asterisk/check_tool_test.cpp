@@ -45,8 +45,7 @@ class CheckTool : public RealAsterisk {
 
     // config.ini for `user`, the web service on `web_port`, each line passed
     // through `edit` (an empty result drops it).
-    std::string WriteConfig(const std::string& user, const std::string& secret,
-                            int web_port,
+    std::string WriteConfig(const std::string& user, const std::string& secret, int web_port,
                             const std::function<std::string(const std::string&)>& edit = {}) {
         const Key16 key = DefaultKey();
         const std::string lines[] = {
@@ -92,8 +91,8 @@ class CheckTool : public RealAsterisk {
         return run;
     }
 
-    void Originate(const std::string& channel, const std::string& context,
-                   const std::string& exten, const std::string& caller) {
+    void Originate(const std::string& channel, const std::string& context, const std::string& exten,
+                   const std::string& caller) {
         driver_->Action("Originate", {{"Channel", channel},
                                       {"Context", context},
                                       {"Exten", exten},
@@ -146,10 +145,16 @@ TEST_F(CheckTool, EachFaultIsOneClearLine) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"wrong secret", "senha-errada", web_->port(), {},
+        {"wrong secret",
+         "senha-errada",
+         web_->port(),
+         {},
          "login                   refused by the server at " + server_->address() +
              ":5038: Authentication failed"},
-        {"stopped web service", kAmiSecret, closed, {},
+        {"stopped web service",
+         kAmiSecret,
+         closed,
+         {},
          "cxGetAtendInfo.php      no answer from http://" + server_->address() + ":" +
              std::to_string(closed) + "/phpagi20/zerovEvivEderu/cxGetAtendInfo.php?ramal=2001: "},
         {"missing key", kAmiSecret, web_->port(),

@@ -129,7 +129,7 @@ TEST(AmiServerReadClasses, AUserGetsOnlyTheEventsOfItsReadClasses) {
     AmiTestClient wide(sim.ami_port()), narrow(sim.ami_port());
     wide.Login("", "wide", "s");
     narrow.Login("", "narrow", "s");
-    EXPECT_NE(narrow.ReadMessage().find("FullyBooted"), std::string::npos);
+    EXPECT_NE(wide.ReadMessage().find("FullyBooted"), std::string::npos);
     ASSERT_EQ(testing::WebGet(sim, "/sim/call?queue=suporte&number=11999990000")->status, 200);
 
     const std::string exten = wide.WaitFor("Event: Newexten");

@@ -149,8 +149,9 @@ class AmiServer::Session : public std::enable_shared_from_this<Session> {
         read_ = Classes(user->read);
         events_on_ = Lower(action.Get("Events").value_or("on")) != "off";
         Respond(action, "Success", "Authentication accepted");
-        // Asterisk writes this one straight to the new session, whatever its classes.
-        if (events_on_) Send(events::FullyBooted().Serialize());
+        // Asterisk writes this one straight to the new session, to a reader of "system".
+        if (events_on_ && Readable(read_, "\r\nPrivilege: system\r\n"))
+            Send(events::FullyBooted().Serialize());
     }
 
     void Respond(const AmiMessage& action, const std::string& response,
