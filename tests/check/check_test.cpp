@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <atomic>
 #include <cstdio>
@@ -168,6 +169,33 @@ TEST_F(CheckTest, AWorkingWorkstationPassesEveryCheck) {
     for (const auto& [script, count] : stats["scripts"].items()) {
         EXPECT_TRUE(read_only.count(script)) << script << " in " << stats.dump();
     }
+}
+
+// What probably is not meant, but does not stop the program, is a warning.
+TEST_F(CheckTest, DoubtfulSettingsAreWarningsNotFaults) {
+    StartSim();
+    const CheckRun run = RunCheck(Args(WriteConfig([](const std::string& l) -> std::string {
+        if (!l.starts_with("WebDac:=")) return l;
+        return l + "\r\nramal :=2002\r\nWebDac:=|http://crm/x?b=%bina%\r\n" + l +
+               "\r\nWebDac:=7|crm.example/%bina%";
+    })));
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    const auto warnings = run.Lines("warn");
+    const char* expected[] = {
+        "\"ramal :=2002\" sets nothing: no key matches",
+        "WebDac 1 (DAC 40043002)  never used: a later WebDac line names the same DAC",
+        "never used: no DAC before \"|\"",
+        "crm.example/11987654321 (not an http or https address",
+    };
+    for (const char* text : expected) {
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                                [&](const std::string& w) { return w.find(text) != w.npos; }))
+            << text << "\n"
+            << run.out;
+    }
+    EXPECT_NE(run.out.find("WebDac 3 (DAC 40043002)  http://127.0.0.1/sim/ficha?fila=vendas"),
+              std::string::npos)
+        << run.out;
 }
 
 // Each fault is one FAIL line that says what is wrong, and exit status 1.
