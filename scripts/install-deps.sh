@@ -10,6 +10,7 @@ PACKAGES="
   libcurl4-openssl-dev nlohmann-json3-dev libasio-dev libcpp-httplib-dev
   xdg-utils fonts-dejavu-core python3 xvfb xauth
   clang libclang-rt-14-dev clang-format
+  dpkg-dev file
 "
 
 missing=""
