@@ -17,10 +17,11 @@ done
 PACKAGES="
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev nlohmann-json3-dev libasio-dev libcpp-httplib-dev
   xdg-utils fonts-dejavu-core python3 xvfb xauth
   clang libclang-rt-14-dev clang-format
+  dpkg-dev file
 "
 
 missing=""

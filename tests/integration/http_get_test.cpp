@@ -43,8 +43,9 @@ class HttpGetTest : public ::testing::Test {
     // From `first_line` of the view on.
     std::vector<std::string> Entries(std::size_t first_line = 0) const {
         std::vector<std::string> out;
-        for (std::size_t i = first_line; i < log.Memo1().size(); i += 2) {
-            out.push_back(log.Memo1()[i]);
+        const auto memo1 = log.Memo1();
+        for (std::size_t i = first_line; i < memo1.size(); i += 2) {
+            out.push_back(memo1[i]);
         }
         return out;
     }
@@ -191,9 +192,15 @@ TEST_F(HttpGetTest, ConnectLimitFiresWhenTheServerCannotAccept) {
 
     const auto entries = Entries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1].rfind("HttpGet-Error: Failed to connect to 127.0.0.1 port " + port, 0),
-              0u);
-    EXPECT_NE(entries[1].find("Timeout was reached"), std::string::npos) << entries[1];
+    // curl words the same time-out two ways, depending on which of its checks
+    // sees it first (the second on a loaded machine).
+    const std::string& e = entries[1];
+    const bool as_connect_failure =
+        e.rfind("HttpGet-Error: Failed to connect to 127.0.0.1 port " + port, 0) == 0 &&
+        e.find("Timeout was reached") != std::string::npos;
+    const bool as_timeout = e.rfind("HttpGet-Error: Connection timeout after", 0) == 0 ||
+                            e.rfind("HttpGet-Error: Connection timed out after", 0) == 0;
+    EXPECT_TRUE(as_connect_failure || as_timeout) << e;
 }
 
 TEST_F(HttpGetTest, LinkDownSendsNothing) {

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QUrl>
 
 namespace daduzo {
@@ -51,6 +54,15 @@ QMessageBox::StandardButton Show(QWidget* owner, QMessageBox::Icon icon, const s
 
 }  // namespace
 
+bool InstallPortugueseQtTexts() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const bool loaded =
+        translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded) QCoreApplication::installTranslator(translator);
+    return loaded;
+}
+
 void QtMessageBoxes::ShowMessage(const std::string& text) {
     Show(owner_, QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
 }
@@ -62,6 +74,19 @@ void QtMessageBoxes::ShowWarning(const std::string& title, const std::string& te
 bool QtMessageBoxes::AskYesNo(const std::string& title, const std::string& text) {
     return Show(owner_, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+MessageBoxes::Answer QtMessageBoxes::AskYesNoCancel(const std::string& title,
+                                                    const std::string& text) {
+    switch (Show(owner_, QMessageBox::Question, title, text,
+                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return Answer::kYes;
+        case QMessageBox::No:
+            return Answer::kNo;
+        default:  // Cancel, Escape, the box's close button
+            return Answer::kCancel;
+    }
 }
 
 void QtUrlOpener::OpenUrl(const std::string& url) {

@@ -15,6 +15,11 @@ inline constexpr const char* kApplicationTitle = "Daduzo 2.0";
 QString ToQ(const std::string& utf8);
 std::string FromQ(const QString& s);
 
+// Loads Qt's own Brazilian Portuguese texts ("Sim", "Não", "Cancelar" on the
+// message boxes' buttons). The program speaks Portuguese whatever the
+// desktop's language. False when the translations are not installed.
+bool InstallPortugueseQtTexts();
+
 // Modal Qt message boxes, each with the given title or the application title,
 // over the window they belong to (`owner` while it is visible, else the active
 // window) and, when that window stays on top, staying on top as well. Their
@@ -26,6 +31,7 @@ class QtMessageBoxes final : public MessageBoxes {
     void ShowMessage(const std::string& text) override;
     void ShowWarning(const std::string& title, const std::string& text) override;
     bool AskYesNo(const std::string& title, const std::string& text) override;
+    Answer AskYesNoCancel(const std::string& title, const std::string& text) override;
 
   private:
     QWidget* owner_;  // not owned; may be named before it is built, must outlive this
