@@ -24,6 +24,19 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry) {
     return edit;
 }
 
+// A field's own label, whose underlined letter (after "&") with Alt moves to
+// the field. A fixed text of ours: a plain QLabel, which draws the mnemonic.
+QLabel* MakeFieldLabel(QWidget* parent, const char* name, const char* text, QRect geometry,
+                       QWidget* field) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setText(QString::fromUtf8(text));
+    label->setGeometry(geometry);
+    label->setBuddy(field);
+    return label;
+}
+
 }  // namespace
 
 LoginDialog::LoginDialog(ErrorReport& errors) : errors_(errors) {
@@ -32,19 +45,15 @@ LoginDialog::LoginDialog(ErrorReport& errors) : errors_(errors) {
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(351, 244);
 
-    // Every field has a mnemonic: its label's underlined letter, with Alt.
-    auto* l_agente = MakeLabel(this, "LAgente", "&Cod. Agente", {12, 10, 150, 16});
     e_agente_ = MakeEdit(this, "EAgente", {12, 28, 150, 24});
-    auto* l_senha = MakeLabel(this, "LSenha", "&Senha Agente", {12, 62, 150, 16});
     e_senha_ = MakeEdit(this, "ESenha", {12, 80, 150, 24});
     e_senha_->setEchoMode(QLineEdit::Password);
     // Qt has no per-dialog password character; a style sheet sets it to '#'.
     e_senha_->setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));
-    auto* l_usuario = MakeLabel(this, "LUsuario", "&Nome Agente", {12, 130, 327, 16});
     e_usuario_ = MakeEdit(this, "EUsuario", {12, 148, 327, 24});
-    l_agente->setBuddy(e_agente_);
-    l_senha->setBuddy(e_senha_);
-    l_usuario->setBuddy(e_usuario_);
+    MakeFieldLabel(this, "LAgente", "&Cod. Agente", {12, 10, 150, 16}, e_agente_);
+    MakeFieldLabel(this, "LSenha", "&Senha Agente", {12, 62, 150, 16}, e_senha_);
+    MakeFieldLabel(this, "LUsuario", "&Nome Agente", {12, 130, 327, 16}, e_usuario_);
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("CheckListBox1"));
