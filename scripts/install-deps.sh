@@ -8,6 +8,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libgl-dev
   libcurl4-openssl-dev nlohmann-json3-dev libasio-dev libcpp-httplib-dev
+  nats-server libnats-dev
   xdg-utils fonts-dejavu-core python3 xvfb xauth
   clang libclang-rt-14-dev clang-format
 "
