@@ -63,10 +63,10 @@ Kinds KindsOf(std::string_view low) {
     const auto has = [low](std::string_view needle) {
         return low.find(needle) != std::string_view::npos;
     };
-    return {has("userevent: daduzoupdate"), has("event: extensionstatus"),
-            has("event: devicestatechange"), has("event: hangup"),
-            has("event: dialend") || has("event: newconnectedline") ||
-                has("application: agentlogin")};
+    return {
+        has("userevent: daduzoupdate"), has("event: extensionstatus"),
+        has("event: devicestatechange"), has("event: hangup"),
+        has("event: dialend") || has("event: newconnectedline") || has("application: agentlogin")};
 }
 
 // One header line: its name (lowered) may end with a rule's header name, as

@@ -13,8 +13,8 @@ struct NatsLink::Connection {
     NatsLink* link = nullptr;
     std::uint64_t session = 0;
     std::uint64_t id = 0;
-    natsConnection* nc = nullptr;                     // worker thread only
-    std::map<std::string, natsSubscription*> subs;    // worker thread only
+    natsConnection* nc = nullptr;                   // worker thread only
+    std::map<std::string, natsSubscription*> subs;  // worker thread only
 
     std::mutex mutex;  // held by every callback, so closing waits for them
     bool live = true;

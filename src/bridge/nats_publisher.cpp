@@ -12,9 +12,9 @@ namespace {
 
 std::string NewBootId() {
     std::random_device device;
-    std::mt19937_64 gen((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
-                        static_cast<std::uint64_t>(
-                            std::chrono::system_clock::now().time_since_epoch().count()));
+    std::mt19937_64 gen(
+        (static_cast<std::uint64_t>(device()) << 32) ^ device() ^
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     static constexpr char kHex[] = "0123456789abcdef";
     std::string id;
     std::uint64_t v = gen();

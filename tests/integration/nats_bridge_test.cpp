@@ -145,8 +145,9 @@ TEST_F(NatsBridge, TheBrokerRefusesAnotherWorkstationsSubjectsAndAnyPublishing) 
     subjects.push_back("daduzo.ramal.2002");
     auto desk = Desk("ws2001", "secret-2001", subjects);
     // Told while the link connects or just after; the other subjects go on.
-    ASSERT_TRUE(news_.WaitFor("denied: Permissions Violation for Subscription to "
-                              "\"daduzo.ramal.2002\""));
+    ASSERT_TRUE(
+        news_.WaitFor("denied: Permissions Violation for Subscription to "
+                      "\"daduzo.ramal.2002\""));
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!desk->connected() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
@@ -200,19 +201,26 @@ TEST_F(NatsBridge, TheBridgeLogsInOnceAndPublishesWhatTheDesksRulesNeed) {
     LoopbackAmiServer ami;
     auto desk = Desk("ws2001", "secret-2001", SubjectsOfAgent(Workstation2001()));
     ASSERT_TRUE(news_.WaitFor("connected"));
-    Bridge bridge({"127.0.0.1", ami.port(), "daduzo", "s3cret", broker_.url(), "bridge",
-                   "bridge-secret", {}});
+    Bridge bridge({"127.0.0.1",
+                   ami.port(),
+                   "daduzo",
+                   "s3cret",
+                   broker_.url(),
+                   "bridge",
+                   "bridge-secret",
+                   {}});
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!bridge.AmiUp() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(bridge.AmiUp());
     EXPECT_EQ(ami.Accepted(), 1u);
-    EXPECT_TRUE(ami.Received(0).starts_with(
-        "Action: Login\r\nUserName: daduzo\r\nSecret: s3cret\r\n\r\n"));
+    EXPECT_TRUE(
+        ami.Received(0).starts_with("Action: Login\r\nUserName: daduzo\r\nSecret: s3cret\r\n\r\n"));
 
     const std::string mine = "Event: ExtensionStatus\r\nExten: 2001\r\nStatus: 1";
-    const std::string queue = "Event: DeviceStateChange\r\nDevice: Queue:suporte_avail\r\nState: INUSE";
+    const std::string queue =
+        "Event: DeviceStateChange\r\nDevice: Queue:suporte_avail\r\nState: INUSE";
     ami.Send(Event("Event: ExtensionStatus\r\nExten: 2002\r\nStatus: 1"));  // another desk's
     ami.Send(Event("Event: VarSet\r\nChannel: SIP/2001-00000001\r\nVariable: X"));  // no rule's
     ami.Send(Event(mine));

@@ -65,8 +65,8 @@ void NatsServer::Start() {
     const std::string conf = (dir_ / "nats.conf").string();
     const std::string log = (dir_ / "nats.log").string();
     const char* argv[] = {"nats-server", "-c", conf.c_str(), "-l", log.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "nats-server", nullptr, nullptr, const_cast<char**>(argv),
-                     environ) != 0) {
+    if (posix_spawnp(&pid_, "nats-server", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+        0) {
         pid_ = -1;
         throw std::runtime_error("cannot start nats-server (is it installed?)");
     }

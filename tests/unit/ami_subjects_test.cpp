@@ -25,27 +25,41 @@ TEST(AmiSubjects, EachEventGoesUnderTheValuesItsRuleLooksAt) {
         std::vector<std::string> lines;
         std::vector<std::string> subjects;
     } cases[] = {
-        {"update for an extension", {"Event: UserEvent", "UserEvent: DaduzoUpdate", "Header1: 2001"},
+        {"update for an extension",
+         {"Event: UserEvent", "UserEvent: DaduzoUpdate", "Header1: 2001"},
          {"daduzo.ramal.2001"}},
-        {"update for the queues", {"Event: UserEvent", "UserEvent: DaduzoUpdate", "Header1: fila"},
+        {"update for the queues",
+         {"Event: UserEvent", "UserEvent: DaduzoUpdate", "Header1: fila"},
          {"daduzo.fila", "daduzo.ramal.fila"}},
-        {"extension status", {"Event: ExtensionStatus", "Exten: 2001", "Status: 1"},
+        {"extension status",
+         {"Event: ExtensionStatus", "Exten: 2001", "Status: 1"},
          {"daduzo.ramal.2001"}},
-        {"agent's local device", {"Event: DeviceStateChange", "Device: Local/1001@agentes", "State: INUSE"},
+        {"agent's local device",
+         {"Event: DeviceStateChange", "Device: Local/1001@agentes", "State: INUSE"},
          {"daduzo.agente.1001"}},
-        {"queue device", {"Event: DeviceStateChange", "Device: Queue:suporte_avail", "State: INUSE"},
+        {"queue device",
+         {"Event: DeviceStateChange", "Device: Queue:suporte_avail", "State: INUSE"},
          {"daduzo.fila"}},
         {"other device", {"Event: DeviceStateChange", "Device: SIP/7123", "State: INUSE"}, {}},
-        {"hangup", {"Event: Hangup", "Channel: SIP/2001-0000000a", "CallerIDNum: 2001"},
+        {"hangup",
+         {"Event: Hangup", "Channel: SIP/2001-0000000a", "CallerIDNum: 2001"},
          {"daduzo.canal.sip%2F2001"}},
-        {"hangup of a local half", {"Event: Hangup", "Channel: Local/1001@agentes-00000002;1"},
+        {"hangup of a local half",
+         {"Event: Hangup", "Channel: Local/1001@agentes-00000002;1"},
          {"daduzo.canal.local%2F1001%40agentes"}},
-        {"dial end", {"Event: DialEnd", "Channel: Local/1001@agentes-dial-00000003;1", "CallerIDNum: 2001", "DestCallerIDNum: 5511"},
+        {"dial end",
+         {"Event: DialEnd", "Channel: Local/1001@agentes-dial-00000003;1", "CallerIDNum: 2001",
+          "DestCallerIDNum: 5511"},
          {"daduzo.ramal.2001", "daduzo.ramal.5511"}},
-        {"new connected line", {"Event: NewConnectedLine", "CallerIDNum: 2001"}, {"daduzo.ramal.2001"}},
-        {"agent login run", {"Event: Newexten", "CallerIDNum: 2001", "Application: AgentLogin", "AppData: 1001"},
+        {"new connected line",
+         {"Event: NewConnectedLine", "CallerIDNum: 2001"},
          {"daduzo.ramal.2001"}},
-        {"letter case of names", {"EVENT: EXTENSIONSTATUS", "EXTEN: AB.C*>"}, {"daduzo.ramal.ab%2Ec%2A%3E"}},
+        {"agent login run",
+         {"Event: Newexten", "CallerIDNum: 2001", "Application: AgentLogin", "AppData: 1001"},
+         {"daduzo.ramal.2001"}},
+        {"letter case of names",
+         {"EVENT: EXTENSIONSTATUS", "EXTEN: AB.C*>"},
+         {"daduzo.ramal.ab%2Ec%2A%3E"}},
         {"no rule's event", {"Event: VarSet", "Channel: SIP/2001-0000000a", "Variable: X"}, {}},
         {"ping reply", {"Response: Success", "Ping: Pong"}, {}},
     };
@@ -59,13 +73,15 @@ TEST(AmiSubjects, ADeskSubscribesToItsValuesAndTheQueues) {
     AgentState s;
     s.Ramal = "2001";
     s.Canal = "SIP/2001";
-    EXPECT_EQ(SubjectsOfAgent(s),
-              (std::vector<std::string>{"daduzo.ramal.2001", "daduzo.canal.sip%2F2001", "daduzo.fila"}));
+    EXPECT_EQ(
+        SubjectsOfAgent(s),
+        (std::vector<std::string>{"daduzo.ramal.2001", "daduzo.canal.sip%2F2001", "daduzo.fila"}));
     s.CodAgente = "1001";
     EXPECT_EQ(SubjectsOfAgent(s).size(), 4u);
     s.Ramal = "20\xE2\x82\xAC";  // the euro sign is no Latin-1 character: no event can hold it
-    EXPECT_EQ(SubjectsOfAgent(s),
-              (std::vector<std::string>{"daduzo.agente.1001", "daduzo.canal.sip%2F2001", "daduzo.fila"}));
+    EXPECT_EQ(
+        SubjectsOfAgent(s),
+        (std::vector<std::string>{"daduzo.agente.1001", "daduzo.canal.sip%2F2001", "daduzo.fila"}));
 }
 
 // Whatever a rule would act on for a desk reaches it through one of its
@@ -91,8 +107,10 @@ TEST(AmiSubjects, EveryMessageARuleActsOnReachesTheDesk) {
         const char* ramal;
         const char* agente;
         const char* canal;
-    } desks[] = {{"2001", "1001", "SIP/2001"}, {"2002", "1002", "SIP/2002"},
-                 {"2003", "1003", "PJSIP/2003"}, {"2001", "", "SIP/2001"}};
+    } desks[] = {{"2001", "1001", "SIP/2001"},
+                 {"2002", "1002", "SIP/2002"},
+                 {"2003", "1003", "PJSIP/2003"},
+                 {"2001", "", "SIP/2001"}};
     for (const Desk& d : desks) {
         AgentState state;
         state.Ramal = d.ramal;
@@ -109,9 +127,11 @@ TEST(AmiSubjects, EveryMessageARuleActsOnReachesTheDesk) {
             if (*d.agente == '\0' && rule == 4) continue;
             SCOPED_TRACE(std::string(d.ramal) + " / " + message);
             const auto theirs = SubjectsOfEvent(message);
-            EXPECT_TRUE(std::any_of(theirs.begin(), theirs.end(), [&](const std::string& s) {
-                return std::find(mine.begin(), mine.end(), s) != mine.end();
-            })) << "rule " << rule;
+            EXPECT_TRUE(std::any_of(theirs.begin(), theirs.end(),
+                                    [&](const std::string& s) {
+                                        return std::find(mine.begin(), mine.end(), s) != mine.end();
+                                    }))
+                << "rule " << rule;
         }
     }
 }
