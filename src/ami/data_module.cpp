@@ -231,9 +231,7 @@ void TDM::TelnetAMIDataAvailable(std::string_view block) {
     AmiEventTargets targets{state_, log_, loop_.clock(), service_};
     targets.link = [this](std::string_view message) {
         if (LinkMessage(message)) return true;
-        if (!sink_) return false;
-        sink_(message);
-        return true;
+        return sink_ && sink_(message);
     };
     HandleAmiBlock(framer_, rules_, targets, block);
 }

@@ -57,9 +57,10 @@ class TDM final : public LinkState {
     TelnetAMI& Telnet() { return *telnet_; }
     // The broker link; null unless the configuration names a broker.
     NatsLink* Broker() { return nats_.get(); }
-    // Hands every framed message to `sink` instead of the rules (daduzo-bridge
-    // publishes them); the link's own messages are still handled here.
-    void SetMessageSink(std::function<void(std::string_view message)> sink) {
+    // Shows every framed message to `sink` before the rules, which skip it
+    // when the sink returns true (daduzo-bridge publishes instead); the link's
+    // own messages are still handled here.
+    void SetMessageSink(std::function<bool(std::string_view message)> sink) {
         sink_ = std::move(sink);
     }
     void EnviaAMI(const std::string& line);
@@ -116,7 +117,7 @@ class TDM final : public LinkState {
     AmiRules rules_;
     std::unique_ptr<TelnetAMI> telnet_;
     std::unique_ptr<NatsLink> nats_;
-    std::function<void(std::string_view)> sink_;
+    std::function<bool(std::string_view)> sink_;
     // Runs a link's news on the user-interface thread unless that connection
     // has been closed since.
     std::function<void(std::uint64_t session, std::function<void()>)> on_ui_;

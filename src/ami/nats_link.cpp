@@ -50,11 +50,18 @@ void Unregister(const NatsLink::Connection& c) {
     registry.erase(c.id);
 }
 
+// The library's own words, without the source position it puts first
+// ("(conn.c:1905): Authorization Violation").
 std::string LastError(natsStatus s) {
     natsStatus last = NATS_OK;
     const char* text = nats_GetLastError(&last);
-    if (text != nullptr && *text != '\0') return text;
-    return natsStatus_GetText(s);
+    if (text == nullptr || *text == '\0') return natsStatus_GetText(s);
+    std::string_view t = text;
+    if (t.starts_with('(')) {
+        const auto end = t.find("): ");
+        if (end != std::string_view::npos) t.remove_prefix(end + 3);
+    }
+    return std::string(t);
 }
 
 std::string ConnectionError(natsConnection* nc, const char* fallback) {

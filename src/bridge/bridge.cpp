@@ -104,6 +104,7 @@ void Bridge::Run() {
     g.dm.SetMessageSink([&g](std::string_view message) {
         const auto subjects = SubjectsOfEvent(message);
         if (!subjects.empty()) g.publisher.Publish(subjects, UnmarkedMessage(message));
+        return true;
     });
     g.dm.DataModuleCreate();
     g.dm.Telnet().SetPort(options_.ami_port);
