@@ -3,8 +3,6 @@
 // (call-centre traffic, about 400 bytes an event, fixed seed), generated on
 // first use into the build directory.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,48 +13,22 @@
 
 #include "ami/ami_event_stream.h"
 #include "core/text.h"
+#include "generated_stream.h"
 #include "support/ami_reference.h"
-
-extern char** environ;
 
 namespace daduzo {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Generate(const std::vector<std::string>& args, const std::string& name) {
-    const fs::path file = fs::path(DADUZO_BENCH_DATA) / name;
-    if (!fs::exists(file)) {
-        std::vector<std::string> argv = {"python3", DADUZO_BENCH_SOURCE "/gen_ami_stream.py"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        argv.push_back(file.string() + ".part");
-        std::vector<char*> cargv;
-        for (std::string& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawnp(&pid, "python3", nullptr, nullptr, cargv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            throw std::runtime_error("gen_ami_stream.py failed for " + name);
-        }
-        fs::rename(file.string() + ".part", file);
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Events of about 400 bytes, about 10 MB in all.
 const std::string& EventStream() {
-    static const std::string s = Generate({"--count", "25000"}, "ami_events_10MB.ami");
+    static const std::string s = bench::Generate({"--count", "25000"}, "ami_events_10MB.ami");
     return s;
 }
 
 // Sixteen single messages of 1 MiB each (command output).
 const std::string& BigMessageStream() {
     static const std::string s =
-        Generate({"--count", "16", "--big-message-bytes", "1048576"}, "ami_big_16x1MiB.ami");
+        bench::Generate({"--count", "16", "--big-message-bytes", "1048576"}, "ami_big_16x1MiB.ami");
     return s;
 }
 

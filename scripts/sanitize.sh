@@ -15,4 +15,4 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan.supp}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/scripts/lsan.supp}
 cd "$BUILD_DIR"
-ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 600
+ctest --output-on-failure --no-tests=error -LE asterisk -j "$(nproc)" --timeout 600

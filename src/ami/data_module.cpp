@@ -58,8 +58,10 @@ TDM::TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainEvents& event
     // The link's thread only reports; everything is handled here, on the
     // user-interface thread, in the order it happened, and news of a
     // connection since closed is dropped.
-    on_ui_ = [this](std::uint64_t session, std::function<void()> fn) {
-        std::weak_ptr<bool> alive = alive_;
+    // Taken here: the handlers run on the links' threads, which must not
+    // touch alive_ itself.
+    const std::weak_ptr<bool> alive = alive_;
+    on_ui_ = [this, alive](std::uint64_t session, std::function<void()> fn) {
         loop_.post([this, alive, session, fn = std::move(fn)] {
             if (alive.lock() && LinkSession() == session) fn();
         });
@@ -89,9 +91,9 @@ TDM::TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainEvents& event
 }
 
 TDM::~TDM() {
-    alive_.reset();
     nats_.reset();
     telnet_.reset();  // joins the I/O thread before the rest goes
+    alive_.reset();
 }
 
 void TDM::DataModuleCreate() {

@@ -125,6 +125,8 @@ TelnetAMI::~TelnetAMI() {
     io_->work.reset();
     io_->context.stop();
     io_->thread.join();
+    // Its socket and timer belong to the io_context, which goes next.
+    current_.reset();
 }
 
 bool TelnetAMI::Current(const Connection& c) const {

@@ -263,7 +263,9 @@ TEST_F(AmiLinkTest, AFailedWriteEndsTheLinkAndTheTimerReconnects) {
     // Larger than what the socket buffers take in when nobody reads.
     state.UserSrv = std::string(16 << 20, 'u');
     dm.Connect();
-    ASSERT_TRUE(Saw("Ami=down:Connection timed out"));
+    // Converting and queuing 16 MB is slow under the sanitizers: wait longer.
+    ASSERT_TRUE(loop.wait_until([&] { return events.Count("Ami=down:Connection timed out") > 0; },
+                                seconds(60)));
     EXPECT_EQ(Entries().back(),
               "AMI: O sistema perdeu a conexão com o servidor.\n\rConnection timed out");
 

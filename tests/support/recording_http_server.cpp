@@ -258,8 +258,9 @@ class RecordingHttpServer::Connection : public std::enable_shared_from_this<Conn
     RecordingHttpServer& server_;
 };
 
-RecordingHttpServer::RecordingHttpServer() : io_(std::make_unique<Io>()) {
-    const tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
+RecordingHttpServer::RecordingHttpServer(const std::string& address)
+    : io_(std::make_unique<Io>()), address_(address) {
+    const tcp::endpoint local(asio::ip::make_address(address), 0);
     io_->acceptor.open(local.protocol());
     io_->acceptor.bind(local);
     io_->acceptor.listen();
@@ -273,7 +274,7 @@ RecordingHttpServer::~RecordingHttpServer() {
 }
 
 std::string RecordingHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://" + address_ + ":" + std::to_string(port_) + path;
 }
 
 void RecordingHttpServer::Answer(const std::string& path, HttpReply reply) {

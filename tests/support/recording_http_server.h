@@ -79,13 +79,16 @@ class RecordingHttpServer {
   public:
     using Handler = std::function<HttpReply(const RecordedRequest&)>;
 
-    RecordingHttpServer();
+    // Listens on `address` (a loopback address: tests that run a server of
+    // their own beside it give both the same one).
+    explicit RecordingHttpServer(const std::string& address = "127.0.0.1");
     ~RecordingHttpServer();
     RecordingHttpServer(const RecordingHttpServer&) = delete;
     RecordingHttpServer& operator=(const RecordingHttpServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by `path`.
+    const std::string& address() const { return address_; }
+    // "http://<address>:<port>" followed by `path`.
     std::string Url(const std::string& path = "") const;
 
     // Answers requests whose decoded path is `path` (the query is not part of it).
@@ -115,6 +118,7 @@ class RecordingHttpServer {
 
     std::unique_ptr<Io> io_;
     std::thread thread_;
+    std::string address_;
     int port_ = 0;
 
     mutable std::mutex mutex_;
