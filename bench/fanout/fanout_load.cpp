@@ -98,10 +98,9 @@ int main(int argc, char** argv) {
                 if (measuring && message.find("DaduzoUpdate") != std::string_view::npos) {
                     const double ts = TimestampOf(message);
                     if (ts > 0) {
-                        const double now =
-                            std::chrono::duration<double>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+                        const double now = std::chrono::duration<double>(
+                                               std::chrono::system_clock::now().time_since_epoch())
+                                               .count();
                         lags_ms.push_back((now - ts) * 1000.0);
                         ++updates;
                     }
@@ -120,13 +119,15 @@ int main(int argc, char** argv) {
     std::thread ui([&] { loop.Run(); });
 
     // Connected, then measured for `seconds`.
+    // The promise lives in the posted function: set_value may still be running
+    // when the waiting thread returns.
     const auto count_up = [&] {
-        std::promise<int> p;
-        auto f = p.get_future();
-        loop.post([&] {
+        auto p = std::make_shared<std::promise<int>>();
+        auto f = p->get_future();
+        loop.post([&, p] {
             int n = 0;
             for (const auto& d : all) n += d->dm->connected() ? 1 : 0;
-            p.set_value(n);
+            p->set_value(n);
         });
         return f.get();
     };
@@ -150,8 +151,9 @@ int main(int argc, char** argv) {
         measuring = false;
         std::sort(lags_ms.begin(), lags_ms.end());
         const auto pct = [&](double q) {
-            return lags_ms.empty() ? -1.0 : lags_ms[std::min(lags_ms.size() - 1,
-                                                          std::size_t(q * lags_ms.size()))];
+            return lags_ms.empty()
+                       ? -1.0
+                       : lags_ms[std::min(lags_ms.size() - 1, std::size_t(q * lags_ms.size()))];
         };
         std::uint64_t total = 0;
         for (const auto& d : all) total += d->messages;

@@ -71,7 +71,7 @@ TEST_F(BrokerLinkTest, TheSubjectsFollowTheAgentCode) {
     dm.Connect();
     ASSERT_TRUE(WaitFor([&] { return dm.connected(); }));
     state.AtualizaPendente = false;
-    state.CodAgente = "1001";  // as a status answer sets it
+    state.CodAgente = "1001";         // as a status answer sets it
     loop.advance(milliseconds(100));  // the refresh timer's tick notices
     const auto since = loop.clock().now();
     // The new subscription may still be on its way: publish until it is heard.
