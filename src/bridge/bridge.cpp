@@ -101,9 +101,17 @@ Bridge::~Bridge() {
 
 void Bridge::Run() {
     Graph& g = *g_;
-    g.dm.SetMessageSink([&g](std::string_view message) {
+    // A publish fails only when the library's reconnect buffer is full (the
+    // broker away for long): said once when it starts and once when it ends.
+    g.dm.SetMessageSink([this, &g, failing = false](std::string_view message) mutable {
         const auto subjects = SubjectsOfEvent(message);
-        if (!subjects.empty()) g.publisher.Publish(subjects, UnmarkedMessage(message));
+        if (subjects.empty()) return true;
+        const bool ok = g.publisher.Publish(subjects, UnmarkedMessage(message));
+        if (ok != !failing && options_.log) {
+            options_.log(ok ? "NATS: eventos publicados de novo"
+                            : "NATS: eventos perdidos: o broker não os recebe");
+        }
+        failing = !ok;
         return true;
     });
     g.dm.DataModuleCreate();
