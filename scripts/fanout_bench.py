@@ -18,6 +18,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -79,7 +80,7 @@ def run(build, desks, mode, seconds, eps, tmp):
             with open(conf, "w") as f:
                 f.write(f"listen: 127.0.0.1:{port}\nmax_connections: 10000\n")
             procs["broker"] = subprocess.Popen(
-                ["nats-server", "-c", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                [shutil.which("nats-server") or "/usr/sbin/nats-server", "-c", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(0.5)
             env = dict(os.environ, DADUZO_AMI_SECRET="daduzo-sim")
             procs["bridge"] = subprocess.Popen(

@@ -69,11 +69,14 @@ void NatsServerProcess::Start() {
     if (running()) return;
     const std::string conf = (dir_ / "nats.conf").string();
     const std::string log = (dir_ / "nats.log").string();
-    const char* argv[] = {"nats-server", "-c", conf.c_str(), "-l", log.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "nats-server", nullptr, nullptr, const_cast<char**>(argv), environ) !=
-        0) {
+    // Debian installs it in /usr/sbin, which a user's PATH often lacks.
+    const char* program =
+        ::access("/usr/sbin/nats-server", X_OK) == 0 ? "/usr/sbin/nats-server" : "nats-server";
+    const char* argv[] = {program, "-c", conf.c_str(), "-l", log.c_str(), nullptr};
+    if (posix_spawnp(&pid_, program, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
         pid_ = -1;
-        throw std::runtime_error("cannot start nats-server (is it installed?)");
+        throw std::runtime_error(
+            "cannot start nats-server (is the nats-server package installed?)");
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!Accepts(address_, port_)) {

@@ -211,7 +211,8 @@ class CallCentreDay : public RealAsterisk {
             << ":" << web_->port() << "\r\nOnLog:=S\r\nVersao:=Daduzo - Asterisk real\r\n"
             << "Nats:=" << broker_->url() << "\r\nUserNats:=" << EncifraTexto("ws2001", key)
             << "\r\nPassNats:=" << EncifraTexto("secret-2001", key) << "\r\n";
-        program_ = std::make_unique<Program>(ProgramOptions{5038, dir_ / "config.ini", std::nullopt});
+        program_ =
+            std::make_unique<Program>(ProgramOptions{5038, dir_ / "config.ini", std::nullopt});
         program_->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Princ()));
     }
