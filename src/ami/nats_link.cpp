@@ -7,6 +7,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "ami/seen_events.h"
+
 namespace daduzo {
 
 struct NatsLink::Connection {
@@ -19,8 +21,7 @@ struct NatsLink::Connection {
     std::mutex mutex;  // held by every callback, so closing waits for them
     bool live = true;
     bool dropped = false;
-    std::string boot;  // the bridge run the numbers belong to
-    std::uint64_t last_seq = 0;
+    SeenEvents seen;
 };
 
 namespace {
@@ -276,9 +277,7 @@ void NatsLink::Deliver(Connection& c, const char* data, int length, const char* 
     if (boot != nullptr && seq != nullptr) {
         std::uint64_t n = 0;
         std::from_chars(seq, seq + std::char_traits<char>::length(seq), n);
-        if (c.boot == boot && n <= c.last_seq) return;  // a copy under another subject
-        c.boot = boot;
-        c.last_seq = n;
+        if (!c.seen.First(boot, n)) return;  // a copy under another subject
     }
     handlers_.received(c.session, std::string(data, static_cast<std::size_t>(length)));
 }

@@ -34,9 +34,9 @@ class BridgeProcess {
         argv.push_back(nullptr);
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, DADUZO_BRIDGE_PROGRAM, &actions, nullptr, argv.data(),
-                              envp.data()),
-                  0);
+        EXPECT_EQ(
+            posix_spawn(&pid_, DADUZO_BRIDGE_PROGRAM, &actions, nullptr, argv.data(), envp.data()),
+            0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         out_ = fds[0];
@@ -108,8 +108,8 @@ TEST(BridgeProgram, RunsUntilToldToStopWithItsSecretsFromTheEnvironment) {
                           "daduzo", "--nats", broker.url(), "--nats-user", "bridge"},
                          {"DADUZO_AMI_SECRET=s3cret", "DADUZO_NATS_PASSWORD=bridge-secret"});
     EXPECT_TRUE(bridge.Says("AMI: conectado a 127.0.0.1:")) << bridge.said();
-    EXPECT_TRUE(ami.Received(0).starts_with(
-        "Action: Login\r\nUserName: daduzo\r\nSecret: s3cret\r\n\r\n"));
+    EXPECT_TRUE(
+        ami.Received(0).starts_with("Action: Login\r\nUserName: daduzo\r\nSecret: s3cret\r\n\r\n"));
     EXPECT_EQ(bridge.said().find("s3cret"), std::string::npos) << "no secret in the log";
     EXPECT_EQ(bridge.Stop(SIGTERM), 0);
     EXPECT_TRUE(bridge.Says("parando")) << bridge.said();
