@@ -62,7 +62,7 @@ def wait_line(proc, pattern, timeout=60):
     raise RuntimeError(f"{proc.args[0]}: no {pattern} within {timeout} s")
 
 
-def run(build, desks, mode, seconds, eps, tmp):
+def run(build, desks, mode, seconds, eps, tmp, delivery_threads=1):
     procs = {}
     try:
         sim = subprocess.Popen(
@@ -87,7 +87,8 @@ def run(build, desks, mode, seconds, eps, tmp):
                 [f"{build}/src/bridge/daduzo-bridge", "--ami", f"127.0.0.1:{ami_port}",
                  "--ami-user", "daduzo", "--nats", f"nats://127.0.0.1:{port}"],
                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            load_args += ["--nats", f"nats://127.0.0.1:{port}"]
+            load_args += ["--nats", f"nats://127.0.0.1:{port}",
+                          "--delivery-threads", str(delivery_threads)]
         else:
             load_args += ["--ami", f"127.0.0.1:{ami_port}"]
         load = subprocess.Popen(load_args, stdout=subprocess.PIPE, text=True)
@@ -121,12 +122,15 @@ def main():
     ap.add_argument("--events-per-second", type=int, default=400)
     ap.add_argument("--modes", default="direct,bridge")
     ap.add_argument("--build", default="build")
+    ap.add_argument("--delivery-threads", type=int, default=1,
+                    help="the load generator's NATS delivery threads (a desktop has one)")
     args = ap.parse_args()
     rows = []
     with tempfile.TemporaryDirectory() as tmp:
         for n in [int(x) for x in args.desks.split(",")]:
             for mode in args.modes.split(","):
-                r = run(args.build, n, mode, args.seconds, args.events_per_second, tmp)
+                r = run(args.build, n, mode, args.seconds, args.events_per_second, tmp,
+                        args.delivery_threads)
                 print(json.dumps({"mode": mode, **r}), file=sys.stderr, flush=True)
                 rows.append((mode, r))
     print("| desktops | path | AMI server CPU | bridge CPU | broker CPU | desktops' CPU "

@@ -5,6 +5,9 @@
 // update events reached them, as one JSON line.
 //
 //   fanout_load --desks N --seconds S (--ami HOST:PORT | --nats URL)
+//               [--delivery-threads K]
+#include <nats/nats.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -68,6 +71,9 @@ int main(int argc, char** argv) {
         if (a == "--seconds") seconds = std::stoi(v);
         if (a == "--ami") ami = v;
         if (a == "--nats") nats = v;
+        // The desktop has one delivery thread for its few subscriptions; a
+        // process that stands in for many desktops may share out more.
+        if (a == "--delivery-threads") nats_SetMessageDeliveryPoolSize(std::stoi(v));
     }
     AsioEventLoop loop;
     std::vector<std::unique_ptr<Desk>> all;

@@ -27,7 +27,9 @@ TEST(SeenEvents, EachNumberOfARunIsTakenOnceInAnyOrder) {
         {"a new run numbers from 1 again",
          {{"a", 7, true}, {"b", 1, true}, {"b", 2, true}, {"b", 1, false}}},
         {"slots reused after a jump are free again",
-         {{"a", 2, true}, {"a", 2 + SeenEvents::kWindow, true}, {"a", 2 + SeenEvents::kWindow - 1, true}}},
+         {{"a", 2, true},
+          {"a", 2 + SeenEvents::kWindow, true},
+          {"a", 2 + SeenEvents::kWindow - 1, true}}},
         {"too far behind to tell", {{"a", SeenEvents::kWindow + 10, true}, {"a", 10, false}}},
     };
     for (const Case& c : cases) {
