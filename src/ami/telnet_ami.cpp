@@ -121,12 +121,12 @@ TelnetAMI::TelnetAMI(Handlers handlers)
 }
 
 TelnetAMI::~TelnetAMI() {
+    // Closing ends every operation (aborted), so run() returns once their
+    // handlers have run: no connection, whose socket and timer belong to the
+    // io_context, outlives it inside a pending handler.
     Close();
     io_->work.reset();
-    io_->context.stop();
     io_->thread.join();
-    // Its socket and timer belong to the io_context, which goes next.
-    current_.reset();
 }
 
 bool TelnetAMI::Current(const Connection& c) const {
@@ -144,15 +144,11 @@ void TelnetAMI::Connect() {
 
 void TelnetAMI::DoConnect(std::uint64_t session, std::string host, std::uint16_t port,
                           std::chrono::milliseconds timeout) {
-    if (current_) {
-        current_->ended = true;
-        asio::error_code ignored;
-        current_->socket.close(ignored);
-        current_.reset();
-    }
+    EndAll();
     if (session != session_.load()) return;
     const Deadline deadline = std::chrono::steady_clock::now() + timeout;
     auto c = std::make_shared<Connection>(io_->context, session);
+    attempt_ = c;
     auto fail = [this, session](const std::string& reason) {
         if (session != session_.load()) return;
         connecting_ = false;
@@ -174,6 +170,7 @@ void TelnetAMI::DoConnect(std::uint64_t session, std::string host, std::uint16_t
         c->socket, endpoints, [this, c, fail](const asio::error_code& ec, const tcp::endpoint&) {
             const bool timed_out = c->timer.expiry() <= asio::steady_timer::clock_type::now();
             c->timer.cancel();
+            if (attempt_ == c) attempt_.reset();
             if (c->session != session_.load()) {
                 asio::error_code ignored;
                 c->socket.close(ignored);
@@ -263,14 +260,18 @@ void TelnetAMI::Close() {
     ++session_;
     connected_ = false;
     connecting_ = false;
-    asio::post(io_->context, [this] {
-        if (!current_) return;
-        current_->ended = true;
+    asio::post(io_->context, [this] { EndAll(); });
+}
+
+void TelnetAMI::EndAll() {
+    for (auto* c : {&current_, &attempt_}) {
+        if (!*c) continue;
+        (*c)->ended = true;
         asio::error_code ignored;
-        current_->timer.cancel();
-        current_->socket.close(ignored);
-        current_.reset();
-    });
+        (*c)->timer.cancel();
+        (*c)->socket.close(ignored);
+        c->reset();
+    }
 }
 
 }  // namespace daduzo

@@ -78,6 +78,8 @@ class TelnetAMI final : public LinkState {
     void WriteNext(const std::shared_ptr<Connection>& c);
     void Lose(const std::shared_ptr<Connection>& c, const std::string& reason);
     bool Current(const Connection& c) const;
+    // Closes the connection and the attempt under way. I/O thread only.
+    void EndAll();
 
     Handlers handlers_;
     std::string host_;
@@ -87,6 +89,7 @@ class TelnetAMI final : public LinkState {
     std::atomic<bool> connecting_{false};
     std::atomic<std::uint64_t> session_{0};
     std::shared_ptr<Connection> current_;  // I/O thread only
+    std::shared_ptr<Connection> attempt_;  // the connect under way; I/O thread only
     std::unique_ptr<Io> io_;
 };
 

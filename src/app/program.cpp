@@ -65,6 +65,8 @@ Program::Program(ProgramOptions options)
     g.login.SetPresenter(&g.frmLogin);
     g.lista.SetPresenter(&g.frmListaLig);
     g.log.SetListener(&g.frmPrinc);
+    // Every log line since the start waits there for SalvaLog.
+    g.log.SetFile(options_.config.parent_path() / "Daduzo.log.tmp");
     g.dm.SetStatusService(&g.status);
     g.web.SetObserver([&g](const WebAnswer& answer) {
         if (!answer.link_down) g.frmPrinc.WebAnswered(answer.ok, answer.error);
@@ -107,6 +109,7 @@ int RunDaduzo(int argc, char** argv, ProgramOptions options) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("daduzo"));
     QApplication::setWindowIcon(ProgramIcon());
+    InstallPortugueseQtTexts();
     Program program(std::move(options));
     program.Start();
     return QApplication::exec();

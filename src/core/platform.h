@@ -12,6 +12,9 @@ class MessageBoxes {
     virtual void ShowWarning(const std::string& title, const std::string& text) = 0;
     // Yes/No question with a question icon; true on Yes.
     virtual bool AskYesNo(const std::string& title, const std::string& text) = 0;
+    // Yes/No/Cancel question with a question icon.
+    enum class Answer { kYes, kNo, kCancel };
+    virtual Answer AskYesNoCancel(const std::string& title, const std::string& text) = 0;
 };
 
 // Opens an address with the desktop's default handler, without waiting and

@@ -26,6 +26,8 @@ void TfrmPrinc::FormCreate(const std::function<void()>& read_config) {
     v.LNumeroSecundTime("");
     v.LFila("");
     v.EditNumero("");
+    v.AmiIndicator(DescribeAmiLink({}, ami_error_));
+    ShowWebIndicator();
 }
 
 void TfrmPrinc::FormShow(const std::function<void()>& connect_ami) {
@@ -86,6 +88,30 @@ void TfrmPrinc::SBLigacoesClick() {
 
 void TfrmPrinc::Button11Click() {
     d_.log.Save("Daduzo.log");
+}
+
+bool TfrmPrinc::FormCloseQuery() {
+    if (closing_) return true;
+    if (logoff_pending_) return false;
+    if (d_.state.StatusLogin != "Logado") return true;
+    switch (d_.boxes.AskYesNoCancel("Atenção",
+                                    "Você está logado nas filas.\r\n"
+                                    "Deseja fazer o logoff antes de sair?")) {
+        case MessageBoxes::Answer::kNo:
+            return true;
+        case MessageBoxes::Answer::kCancel:
+            return false;
+        case MessageBoxes::Answer::kYes:
+            break;
+    }
+    logoff_pending_ = true;
+    d_.agente.LogOffAgente(d_.state.CodAgente, [this](const RequestOutcome& outcome) {
+        if (!outcome.ok()) d_.log.GravaLog("Logoff:", outcome.error);
+        logoff_pending_ = false;
+        closing_ = true;
+        d_.view.Close();
+    });
+    return false;
 }
 
 // An empty field changes nothing: emptying UltimoNumero would open the current
@@ -198,6 +224,8 @@ void TfrmPrinc::PauseClockShown(const std::string& text) {
 
 void TfrmPrinc::AmiChanged(const AmiHealth& health) {
     auto& v = d_.view;
+    if (!health.reason.empty()) ami_error_ = {health.reason, health.since};
+    v.AmiIndicator(DescribeAmiLink(health, ami_error_));
     switch (health.state) {
         case AmiHealth::State::kConnecting:
             return;
@@ -217,14 +245,45 @@ void TfrmPrinc::AmiChanged(const AmiHealth& health) {
     v.LNumeroSecundTime("");
 }
 
-void TfrmPrinc::WebAnswered(bool, const std::string&) {}
+void TfrmPrinc::WebAnswered(bool answered, const std::string& error) {
+    const TimePoint now = d_.clock.now();
+    const auto state = answered ? WebHealth::State::kAnswering : WebHealth::State::kFailing;
+    if (state != web_.state) web_ = {state, now};
+    if (!answered) web_error_ = {error.empty() ? "sem resposta" : error, now};
+    ShowWebIndicator();
+}
+
+// Written only when it changes: every web answer passes here.
+void TfrmPrinc::ShowWebIndicator() {
+    LinkIndicator shown = DescribeWebLink(web_, web_error_);
+    if (shown == web_shown_ && !shown.text.empty()) return;
+    web_shown_ = std::move(shown);
+    d_.view.WebIndicator(web_shown_);
+}
+
+namespace {
+constexpr std::size_t kDropBlock = 1000;  // removing lines one by one would cost more
+}  // namespace
+
+template <typename Drop>
+void TfrmPrinc::Bound(ViewLines& lines, const char* where, Drop drop) {
+    if (++lines.shown <= kLogViewLines) return;
+    lines.shown -= kDropBlock;
+    lines.moved_out += kDropBlock;
+    drop(kDropBlock, "--- " + std::to_string(lines.moved_out) +
+                         " linhas mais antigas foram retiradas desta vista" + where + " ---");
+}
 
 void TfrmPrinc::OnLogLine(const std::string& line) {
     d_.view.Memo1Add(line);
+    Bound(memo1_, " (o botão SalvaLog grava todas)",
+          [this](std::size_t n, const std::string& notice) { d_.view.Memo1DropOldest(n, notice); });
 }
 
 void TfrmPrinc::OnTraceLine(const std::string& line) {
     d_.view.Memo2Add(line);
+    Bound(memo2_, "",
+          [this](std::size_t n, const std::string& notice) { d_.view.Memo2DropOldest(n, notice); });
 }
 
 }  // namespace daduzo

@@ -9,6 +9,7 @@
 #include "core/main_events.h"
 #include "core/platform.h"
 #include "ui/call_center.h"
+#include "ui/link_indicator.h"
 #include "ui/main_view.h"
 
 namespace daduzo {
@@ -55,6 +56,11 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     void EditNumeroKeyPress(char key);
     // Saves the activity log to "Daduzo.log"; throws FileError when it cannot.
     void Button11Click();
+    // The window is asked to close: true when it may close now. An agent
+    // logged into the queues is asked whether to log off first; on "Sim" the
+    // log-off goes out and the window closes (view.Close) once its answer is
+    // in, or at once if it fails.
+    bool FormCloseQuery();
 
     // A number chosen in the call list goes into the number field.
     void NumeroEscolhido(const std::string& numero);
@@ -85,8 +91,26 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     // The same, and a refresh request once the answer is in.
     RequestDone RefreshAfter(std::string what);
 
+    void ShowWebIndicator();
+    // What a log view holds, so that it keeps at most kLogViewLines.
+    struct ViewLines {
+        std::size_t shown = 0;
+        std::size_t moved_out = 0;
+    };
+    // Past the limit, the oldest lines leave the view a block at a time.
+    template <typename Drop>
+    void Bound(ViewLines& lines, const char* where, Drop drop);
+
     Deps d_;
     bool pausas_pending_ = false;
+    bool logoff_pending_ = false;  // closing waits for the log-off's answer
+    bool closing_ = false;         // the log-off is answered: close without asking
+    LinkError ami_error_;
+    WebHealth web_;
+    LinkError web_error_;
+    LinkIndicator web_shown_;
+    ViewLines memo1_;
+    ViewLines memo2_;
 };
 
 }  // namespace daduzo

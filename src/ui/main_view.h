@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "ui/link_indicator.h"
 
 namespace daduzo {
 
@@ -32,8 +35,15 @@ class MainView {
     // One line more in the log view (Memo1) and in the trace view (Memo2).
     virtual void Memo1Add(const std::string& line) = 0;
     virtual void Memo2Add(const std::string& line) = 0;
+    // Removes the `count` oldest lines of the view, and shows `notice` as the
+    // view's first line (in place of the previous notice) to say so.
+    virtual void Memo1DropOldest(std::size_t count, const std::string& notice) = 0;
+    virtual void Memo2DropOldest(std::size_t count, const std::string& notice) = 0;
     // A short message in the status area for a few seconds (a failed command).
     virtual void Aviso(const std::string& text) = 0;
+    // The connection indicators of the AMI link and of the web service.
+    virtual void AmiIndicator(const LinkIndicator& shown) = 0;
+    virtual void WebIndicator(const LinkIndicator& shown) = 0;
 
     // Makes the login dialog, the main window and the call list, in this
     // order, stay on top of other windows (or normal windows again).
@@ -44,6 +54,9 @@ class MainView {
     // brought to the front.
     virtual void ShowLogin() = 0;
     virtual void ShowListaLig() = 0;
+    // Closes the main window, which ends the program; asks FormCloseQuery
+    // first, as a click on the window's close box does.
+    virtual void Close() = 0;
 };
 
 }  // namespace daduzo

@@ -80,17 +80,26 @@ TEST(LoginDialogGui, WrongPasswordKeepsTheDialogOpen) {
     EXPECT_TRUE(d.login.isVisible());
 }
 
-// No answer is not a wrong password: the dialog stays open and says so.
+// No answer is not a wrong password: the dialog stays open and says so,
+// whether the server answers with an error or cannot be reached at all.
 TEST(LoginDialogGui, AWebServiceThatDoesNotAnswerKeepsTheDialogOpen) {
-    Desktop d;
-    d.server.Answer(std::string(kScripts) + "cxGetLogin.php", HttpReply::Status(503));
-    d.login.show();
-    QTest::mouseClick(Find<QPushButton>(d.login, "BLogin"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !d.boxes.shown.empty(); }));
-    EXPECT_EQ(d.boxes.shown,
-              std::vector<std::string>{"message:Servidor não respondeu. Tente novamente."});
-    EXPECT_TRUE(d.login.isVisible());
-    EXPECT_TRUE(Find<QPushButton>(d.login, "BLogin")->isEnabled());
+    const struct {
+        const char* name;
+        bool stopped;
+    } cases[] = {{"HTTP 503", false}, {"connection refused", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop d;
+        d.server.Answer(std::string(kScripts) + "cxGetLogin.php", HttpReply::Status(503));
+        if (c.stopped) d.server.Stop();
+        d.login.show();
+        QTest::mouseClick(Find<QPushButton>(d.login, "BLogin"), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !d.boxes.shown.empty(); }));
+        EXPECT_EQ(d.boxes.shown,
+                  std::vector<std::string>{"message:Servidor não respondeu. Tente novamente."});
+        EXPECT_TRUE(d.login.isVisible());
+        EXPECT_TRUE(Find<QPushButton>(d.login, "BLogin")->isEnabled());
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/recording_views.h"
 #include "support/recording_windows.h"
 #include "ui/frm_princ.h"
+#include "ui/link_indicator.h"
 #include "ui/qt/call_list_window.h"
 #include "ui/qt/login_dialog.h"
 #include "ui/qt/main_window.h"
@@ -43,6 +44,62 @@ void FillMain(MainWindow& m) {
     m.EditNumero("");
     m.SBModoAtendimento("A");
     m.IPausa(false);
+    const TimePoint at = SystemClock().now();
+    m.AmiIndicator(DescribeAmiLink({AmiHealth::State::kUp, "", at}, {}));
+    m.WebIndicator(DescribeWebLink({WebHealth::State::kAnswering, at}, {}));
+}
+
+// The connection indicators (between the pause button and the number display)
+// in each state that is not the healthy one.
+bool SaveIndicatorStates(const QString& dir, ErrorReport& errors, QWidget* login, QWidget* lista) {
+    const TimePoint at = SystemClock().now();
+    const LinkError lost{"Connection refused", at};
+    const LinkError refused{"Authentication failed", at};
+    const LinkError web_error{"Couldn't connect to server", at};
+    const struct {
+        const char* file;
+        AmiHealth ami;
+        LinkError ami_error;
+        WebHealth web;
+        LinkError web_error;
+        const char* numero;
+        const char* secund;
+    } states[] = {
+        {"indicators-connecting.png", {AmiHealth::State::kConnecting, "", {}}, {}, {}, {}, "", ""},
+        {"indicators-ami-reconnecting.png",
+         {AmiHealth::State::kDown, lost.text, at},
+         lost,
+         {WebHealth::State::kAnswering, at},
+         {},
+         "Falha Conexão",
+         "Reconectando..."},
+        {"indicators-ami-refused.png",
+         {AmiHealth::State::kRefused, refused.text, at},
+         refused,
+         {WebHealth::State::kAnswering, at},
+         {},
+         "Login recusado",
+         "Authentication failed"},
+        {"indicators-web-failing.png",
+         {AmiHealth::State::kUp, "", at},
+         {},
+         {WebHealth::State::kFailing, at},
+         web_error,
+         "1133334444",
+         "Vendas"},
+    };
+    bool ok = true;
+    for (const auto& s : states) {
+        MainWindow m(errors, login, lista);
+        FillMain(m);
+        m.LNumero(s.numero);
+        m.LNumeroSecund(s.secund);
+        m.LNumeroTime("");
+        m.AmiIndicator(DescribeAmiLink(s.ami, s.ami_error));
+        m.WebIndicator(DescribeWebLink(s.web, s.web_error));
+        ok &= Save(m, dir, s.file);
+    }
+    return ok;
 }
 
 }  // namespace
@@ -64,6 +121,7 @@ int main(int argc, char** argv) {
         FillMain(normal);
         ok &= Save(normal, dir, "main-window.png");
     }
+    ok &= SaveIndicatorStates(dir, errors, &login, &lista);
     {
         MainWindow logged(errors, &login, &lista);
         FillMain(logged);

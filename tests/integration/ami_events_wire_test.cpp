@@ -56,7 +56,8 @@ class AmiEventsWireTest : public ::testing::Test {
     }
 
     std::size_t Markers(const std::string& marker) const {
-        return static_cast<std::size_t>(std::count(log.Memo2().begin(), log.Memo2().end(), marker));
+        const auto memo2 = log.Memo2();
+        return static_cast<std::size_t>(std::count(memo2.begin(), memo2.end(), marker));
     }
 
     // Lets the posted blocks run until `n` markers of the kind have appeared.
@@ -94,7 +95,8 @@ TEST_F(AmiEventsWireTest, RulesOneThreeAndNineReachTheWebService) {
         "Event: NewConnectedLine\r\nCallerIDNum: 2002\r\n\r\n");
     ASSERT_TRUE(HandledUntil("#### Ativa Timer ####", 2));
     EXPECT_TRUE(loop.wait_until([&] {
-        return std::count_if(log.Memo1().begin(), log.Memo1().end(), [](const std::string& l) {
+        const auto memo1 = log.Memo1();
+        return std::count_if(memo1.begin(), memo1.end(), [](const std::string& l) {
                    return l == "AMI <= Event: NewConnectedLine|_|#CallerIDNum: 2002";
                }) == 1;
     }));

@@ -175,7 +175,8 @@ TEST_F(SilentAmiFaultTest, AServerThatNeverSpeaksIsDroppedAndTriedAgain) {
 
 TEST_F(SilentAmiFaultTest, AServerThatHangsUpAfterTheGreetingIsReconnected) {
     dm.Connect();
-    ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 1; }));
+    // The login read first: a close with unread bytes would be a reset.
+    ASSERT_TRUE(WaitFor([&] { return server.Received(0) == kLogin; }));
     server.Send("Asterisk Call Manager/5.0.1\r\n");
     server.Drop();
     ASSERT_TRUE(WaitFor([&] { return !dm.Telnet().connected(); }));

@@ -42,7 +42,8 @@ class AmiLinkTest : public ::testing::Test {
     // The log's labelled lines, without their stamped twins.
     std::vector<std::string> Entries() const {
         std::vector<std::string> out;
-        for (std::size_t i = 0; i < log.Memo1().size(); i += 2) out.push_back(log.Memo1()[i]);
+        const auto memo1 = log.Memo1();
+        for (std::size_t i = 0; i < memo1.size(); i += 2) out.push_back(memo1[i]);
         return out;
     }
     std::vector<std::string> EntriesFrom(std::size_t first) const {

@@ -43,8 +43,9 @@ class HttpGetTest : public ::testing::Test {
     // From `first_line` of the view on.
     std::vector<std::string> Entries(std::size_t first_line = 0) const {
         std::vector<std::string> out;
-        for (std::size_t i = first_line; i < log.Memo1().size(); i += 2) {
-            out.push_back(log.Memo1()[i]);
+        const auto memo1 = log.Memo1();
+        for (std::size_t i = first_line; i < memo1.size(); i += 2) {
+            out.push_back(memo1[i]);
         }
         return out;
     }

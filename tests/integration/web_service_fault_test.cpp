@@ -77,8 +77,9 @@ class WebServiceFaultTest : public ::testing::Test {
     // The labelled log lines written since `from` (a Memo1 index).
     std::vector<std::string> LogSince(std::size_t from) const {
         std::vector<std::string> out;
-        for (std::size_t i = from; i < h.log.Memo1().size(); i += 2) {
-            out.push_back(h.log.Memo1()[i]);
+        const auto memo1 = h.log.Memo1();
+        for (std::size_t i = from; i < memo1.size(); i += 2) {
+            out.push_back(memo1[i]);
         }
         return out;
     }

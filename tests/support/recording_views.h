@@ -35,12 +35,26 @@ class RecordingMainView : public MainView {
     void LogMode(bool on) override { Set("LogMode", on ? "on" : "off"); }
     void Memo1Add(const std::string& line) override { memo1.push_back(line); }
     void Memo2Add(const std::string& line) override { memo2.push_back(line); }
+    void Memo1DropOldest(std::size_t n, const std::string& notice) override {
+        Drop(memo1, n, notice);
+    }
+    void Memo2DropOldest(std::size_t n, const std::string& notice) override {
+        Drop(memo2, n, notice);
+    }
     void Aviso(const std::string& t) override { Set("Aviso", t); }
 
     void StayOnTop(bool on) override { actions.push_back(on ? "StayOnTop(on)" : "StayOnTop(off)"); }
     void PopupMenu1AtSBPause() override { actions.push_back("PopupMenu1AtSBPause"); }
     void ShowLogin() override { actions.push_back("ShowLogin"); }
     void ShowListaLig() override { actions.push_back("ShowListaLig"); }
+    void Close() override { actions.push_back("Close"); }
+    // "<text> <look>|<tooltip>", e.g. "AMI ok|AMI: conectado desde 10:00:00."
+    void AmiIndicator(const LinkIndicator& s) override { Set("AmiIndicator", Shown(s)); }
+    void WebIndicator(const LinkIndicator& s) override { Set("WebIndicator", Shown(s)); }
+    static std::string Shown(const LinkIndicator& s) {
+        static const char* const kLooks[] = {"waiting", "ok", "retrying", "refused", "failing"};
+        return s.text + " " + kLooks[static_cast<int>(s.look)] + "|" + s.tooltip;
+    }
 
     // Last value of an element; empty when never written.
     std::string Get(const std::string& element) const {
@@ -56,6 +70,17 @@ class RecordingMainView : public MainView {
     std::vector<std::string> actions;  // the window operations, in order
 
   private:
+    // Like the window: the notice is the first line, then the lines kept.
+    static void Drop(std::vector<std::string>& memo, std::size_t n, const std::string& notice) {
+        const bool has_notice = !memo.empty() && memo[0].starts_with("---");
+        const auto first = memo.begin() + (has_notice ? 1 : 0);
+        memo.erase(first, first + static_cast<std::ptrdiff_t>(n));
+        if (has_notice) {
+            memo[0] = notice;
+        } else {
+            memo.insert(memo.begin(), notice);
+        }
+    }
     void Set(const std::string& element, const std::string& value) {
         values[element] = value;
         writes.push_back(element + "=" + value);
@@ -115,9 +140,14 @@ class RecordingMessageBoxes : public MessageBoxes {
         shown.push_back("question:" + title + ":" + text);
         return answer_yes;
     }
+    Answer AskYesNoCancel(const std::string& title, const std::string& text) override {
+        shown.push_back("question3:" + title + ":" + text);
+        return answer3;
+    }
 
     std::vector<std::string> shown;
     bool answer_yes = true;
+    Answer answer3 = Answer::kYes;
 };
 
 class RecordingUrlOpener : public UrlOpener {

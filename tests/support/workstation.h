@@ -24,6 +24,10 @@ struct Workstation {
         state.ModoLog = true;
         log.SetListener(&frm);
         dm.SetStatusService(&status);
+        // As the program wires it: the web indicator hears every answer.
+        web.SetObserver([this](const WebAnswer& answer) {
+            if (!answer.link_down) frm.WebAnswered(answer.ok, answer.error);
+        });
     }
     void Start(std::uint16_t ami_port) {
         dm.DataModuleCreate();

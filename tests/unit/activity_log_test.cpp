@@ -86,6 +86,54 @@ TEST_F(ActivityLogTest, SavesCrLfWindows1252AndOverwrites) {
     std::filesystem::remove_all(dir);
 }
 
+// The lines wait in a file beside config.ini while log mode is on; saving
+// writes every one since the start, however many have left the window.
+TEST_F(ActivityLogTest, EveryLineSinceTheStartIsKeptOnDiskAndSaved) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("daduzo_keep_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto kept = dir / "Daduzo.log.tmp";
+    {
+        ActivityLog big(state, clock);
+        big.SetFile(kept);
+        state.ModoLog = false;
+        big.GravaLog("X", "nothing while log mode is off");
+        EXPECT_FALSE(std::filesystem::exists(kept));
+        state.ModoLog = true;
+        const std::size_t events = kLogViewLines;  // two lines each: twice what a view keeps
+        for (std::size_t i = 0; i < events; ++i)
+            big.GravaLog("AMI <=", "Event: " + std::to_string(i));
+        big.GravaLog("AMI:", "perdeu\n\rlinha");
+        big.AddMarker("#### Atualiza Tela ####");
+        EXPECT_TRUE(std::filesystem::exists(kept));
+
+        const auto memo1 = big.Memo1();
+        ASSERT_EQ(memo1.size(), 2 * events + 2);
+        EXPECT_EQ(memo1[0], "AMI <= Event: 0");
+        EXPECT_EQ(memo1[2 * events], "AMI: perdeu\n\rlinha");
+        EXPECT_EQ(big.Memo2(), std::vector<std::string>{"#### Atualiza Tela ####"});
+
+        big.Save(dir / "Daduzo.log");
+        std::ifstream in(dir / "Daduzo.log", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_TRUE(bytes.starts_with("AMI <= Event: 0\r\n12:34:56.789 => Event: 0\r\n"));
+        EXPECT_TRUE(bytes.ends_with("AMI: perdeu\n\rlinha\r\n12:34:56.789 => perdeu\n\rlinha\r\n"));
+        EXPECT_NE(bytes.find("AMI <= Event: 19999\r\n"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(kept)) << "removed when the program ends";
+    std::filesystem::remove_all(dir);
+}
+
+// A disk that refuses the file loses nothing: the lines stay in memory.
+TEST_F(ActivityLogTest, LinesTheDiskRefusesStayInMemory) {
+    ActivityLog refused(state, clock);
+    refused.SetFile("/nonexistent-dir/Daduzo.log.tmp");
+    refused.GravaLog("X", "a");
+    refused.AddMarker("m");
+    EXPECT_EQ(refused.Memo1(), (std::vector<std::string>{"X a", "12:34:56.789 => a"}));
+    EXPECT_EQ(refused.Memo2(), std::vector<std::string>{"m"});
+}
+
 TEST_F(ActivityLogTest, SaveFailureNamesTheFullPath) {
     try {
         log.Save("/nonexistent-dir/Daduzo.log");

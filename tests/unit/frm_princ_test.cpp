@@ -179,6 +179,103 @@ TEST_F(FrmPrinc, WhatTheLinkAndTheRefreshesShow) {
     EXPECT_EQ(view.EditNumeroText(), "5551234");
 }
 
+// The indicators follow each link the moment its state changes; a web
+// answer that changes nothing writes nothing.
+TEST_F(FrmPrinc, TheConnectionIndicatorsFollowBothLinks) {
+    frm.FormCreate([] {});
+    EXPECT_EQ(view.Get("AmiIndicator"), "AMI waiting|AMI: conectando.");
+    EXPECT_EQ(view.Get("WebIndicator"), "Web waiting|Serviço web: nenhuma resposta ainda.");
+
+    const std::string at = FormatSince(clock.now());
+    frm.AmiChanged({AmiHealth::State::kRefused, "Login Already In Use", clock.now()});
+    EXPECT_EQ(view.Get("AmiIndicator").substr(0, 12), "AMI refused|");
+    clock.advance(std::chrono::seconds(70));
+    const std::string up_at = FormatSince(clock.now());
+    frm.AmiChanged({AmiHealth::State::kUp, "", clock.now()});
+    EXPECT_EQ(view.Get("AmiIndicator"), "AMI ok|AMI: conectado desde " + up_at +
+                                            ".\nÚltimo erro (" + at + "): Login Already In Use");
+    frm.AmiChanged({AmiHealth::State::kDown, "Connection closed by the server", clock.now()});
+    EXPECT_EQ(view.Get("AmiIndicator").substr(0, 13), "AMI retrying|");
+
+    frm.WebAnswered(true, "");
+    EXPECT_EQ(view.Get("WebIndicator"), "Web ok|Serviço web: respondendo desde " + up_at + ".");
+    const auto writes = view.writes.size();
+    clock.advance(std::chrono::seconds(5));
+    frm.WebAnswered(true, "");
+    EXPECT_EQ(view.writes.size(), writes);
+    frm.WebAnswered(false, "Timeout was reached");
+    const std::string failed_at = FormatSince(clock.now());
+    EXPECT_EQ(view.Get("WebIndicator"), "Web failing|Serviço web: falhando desde " + failed_at +
+                                            ".\nÚltimo erro (" + failed_at +
+                                            "): Timeout was reached");
+    frm.WebAnswered(true, "");
+    EXPECT_EQ(view.Get("WebIndicator").substr(0, 7), "Web ok|");
+    EXPECT_NE(view.Get("WebIndicator").find("Timeout was reached"), std::string::npos);
+}
+
+// Closing while logged into the queues: "Sim" logs off and closes once the
+// answer is in (failed or not), "Não" closes, "Cancelar" stays.
+TEST_F(FrmPrinc, ClosingWhileLoggedInAsksAboutTheLogOff) {
+    using Answer = MessageBoxes::Answer;
+    const std::string question =
+        "question3:Atenção:Você está logado nas filas.\r\nDeseja fazer o logoff antes de sair?";
+    struct Case {
+        const char* name;
+        std::string status;
+        Answer answer;
+        bool closes_at_once;
+        Calls sent;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"not logged in", "Deslogado", Answer::kYes, true, {}, {}},
+        {"before the first refresh", "", Answer::kYes, true, {}, {}},
+        {"no", "Logado", Answer::kNo, true, {}, {question}},
+        {"cancel", "Logado", Answer::kCancel, false, {}, {question}},
+        {"yes", "Logado", Answer::kYes, false, {"LogOffAgente(77)"}, {question}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmPrinc fresh{{state, clock, log, view, boxes, agente}};
+        state.StatusLogin = c.status;
+        state.CodAgente = "77";
+        boxes.answer3 = c.answer;
+        boxes.shown.clear();
+        agente.calls.clear();
+        view.actions.clear();
+        agente.hold = true;
+        EXPECT_EQ(fresh.FormCloseQuery(), c.closes_at_once);
+        EXPECT_EQ(boxes.shown, c.shown);
+        EXPECT_EQ(agente.calls, c.sent);
+        EXPECT_TRUE(view.actions.empty());
+        if (c.sent.empty()) continue;
+
+        // Asked again while the answer is awaited: no second question.
+        EXPECT_FALSE(fresh.FormCloseQuery());
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        agente.Complete({RequestOutcome::Kind::kNoAnswer, "Couldn't connect to server"});
+        EXPECT_EQ(view.actions, std::vector<std::string>{"Close"});
+        EXPECT_TRUE(fresh.FormCloseQuery());
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
+}
+
+// A view keeps at most its last 20,000 lines and says that older ones left.
+TEST_F(FrmPrinc, LogViewsKeepTheirLastLinesAndSaySo) {
+    const std::size_t total = kLogViewLines + 2500;
+    for (std::size_t i = 0; i < total; ++i) frm.OnLogLine("L" + std::to_string(i));
+    ASSERT_LE(view.memo1.size(), kLogViewLines + 1);
+    EXPECT_EQ(view.memo1[0],
+              "--- 3000 linhas mais antigas foram retiradas desta vista (o botão SalvaLog grava "
+              "todas) ---");
+    EXPECT_EQ(view.memo1[1], "L3000");
+    EXPECT_EQ(view.memo1.back(), "L" + std::to_string(total - 1));
+    EXPECT_EQ(view.memo1.size(), total - 3000 + 1);
+
+    for (std::size_t i = 0; i <= kLogViewLines; ++i) frm.OnTraceLine("#### Atualiza Tela ####");
+    EXPECT_EQ(view.memo2.size(), kLogViewLines - 1000 + 2);
+    EXPECT_EQ(view.memo2[0], "--- 1000 linhas mais antigas foram retiradas desta vista ---");
+}
+
 struct LoginCase {
     const char* name;
     std::string status;

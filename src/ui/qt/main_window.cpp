@@ -1,5 +1,7 @@
 #include "ui/qt/main_window.h"
 
+#include <malloc.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,12 +13,16 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "ui/frm_princ.h"
+#include "ui/qt/link_indicator_widget.h"
 #include "ui/qt/qt_event_loop.h"
 #include "ui/qt/qt_platform.h"
 #include "ui/qt/widgets.h"
@@ -32,6 +38,62 @@ constexpr int kLogHeight = 550;
 constexpr int kLogFlushMs = 100;
 constexpr int kAvisoMs = 5000;
 const char kMaroon[] = "color: #800000;";
+
+// At most this many lines are laid out at a time: laying out is what a log
+// view costs, and a burst must neither hold the window nor pile up memory.
+constexpr int kFlushLines = 500;
+
+// Removes the oldest lines, those shown first and then those still waiting,
+// and writes the notice as the first line.
+template <typename Drop>
+void DropOldest(QPlainTextEdit* memo, QStringList& pending, Drop& drop) {
+    if (drop.count == 0) return;
+    QTextDocument* doc = memo->document();
+    const int notice = drop.notice_shown ? 1 : 0;
+    const int shown = doc->isEmpty() ? 0 : doc->blockCount() - notice;
+    const int from_doc = static_cast<int>(std::min<std::size_t>(drop.count, shown));
+    const auto from_pending =
+        static_cast<qsizetype>(std::min<std::size_t>(drop.count - from_doc, pending.size()));
+    pending.erase(pending.begin(), pending.begin() + from_pending);
+    drop.count = 0;
+    if (from_doc == shown) {
+        memo->setPlainText(drop.notice);
+        drop.notice_shown = true;
+        return;
+    }
+    QTextCursor c(doc);
+    c.setPosition(doc->findBlockByNumber(notice).position());
+    c.setPosition(doc->findBlockByNumber(notice + from_doc).position(), QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    c.movePosition(QTextCursor::Start);
+    if (drop.notice_shown) {
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        c.insertText(drop.notice);
+    } else {
+        c.insertText(drop.notice);
+        c.insertBlock();
+        drop.notice_shown = true;
+    }
+}
+
+void AppendSome(QPlainTextEdit* memo, QStringList& pending) {
+    if (pending.isEmpty()) return;
+    const qsizetype n = std::min<qsizetype>(pending.size(), kFlushLines);
+    memo->appendPlainText(pending.mid(0, n).join(QChar('\n')));
+    pending.erase(pending.begin(), pending.begin() + n);
+}
+
+// A line's own breaks become breaks inside one block, so that a view's
+// blocks are its lines and dropping the oldest lines drops whole ones.
+QString OneBlock(const std::string& line) {
+    QString l = ToQ(line);
+    const QChar separator(QChar::LineSeparator);
+    l.replace(QStringLiteral("\r\n"), separator);
+    l.replace(QStringLiteral("\n\r"), separator);
+    l.replace(QChar('\n'), separator);
+    l.replace(QChar('\r'), separator);
+    return l;
+}
 
 }  // namespace
 
@@ -54,7 +116,6 @@ MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
 
     log_flush_ = new QTimer(this);
     log_flush_->setSingleShot(true);
-    log_flush_->setInterval(kLogFlushMs);
     connect(log_flush_, &QTimer::timeout, this, &MainWindow::FlushLogs);
 
     aviso_timer_ = new QTimer(this);
@@ -154,6 +215,11 @@ void MainWindow::BuildCallArea() {
     l_numero_secund_time_->setStyleSheet(kMaroon);
     i_pausa_ = MakeImage(shape, "IPausa", "pause", {220, 37, 24, 24});
     i_pausa_->hide();
+
+    // The connection indicators, in the free space between the pause button
+    // and the number display, so nothing the window had moves.
+    ami_indicator_ = new LinkIndicatorWidget(panel3_, "AmiIndicator", {177, 38, 44, 14});
+    web_indicator_ = new LinkIndicatorWidget(panel3_, "WebIndicator", {177, 54, 44, 14});
 }
 
 void MainWindow::BuildLogArea() {
@@ -163,10 +229,12 @@ void MainWindow::BuildLogArea() {
     memo2_ = new QPlainTextEdit(panel2_);
     memo2_->setObjectName(QStringLiteral("Memo2"));
     memo2_->setReadOnly(true);
+    memo2_->setUndoRedoEnabled(false);  // an undo history would keep every line
     inner->addWidget(memo2_);
     memo1_ = new QPlainTextEdit(this);
     memo1_->setObjectName(QStringLiteral("Memo1"));
     memo1_->setReadOnly(true);
+    memo1_->setUndoRedoEnabled(false);
 }
 
 void MainWindow::BuildBottom() {
@@ -230,6 +298,12 @@ void MainWindow::Aviso(const std::string& text) {
     l_fila_->setText(ToQ(text));
     aviso_timer_->start();
 }
+void MainWindow::AmiIndicator(const LinkIndicator& shown) {
+    ami_indicator_->Show(shown);
+}
+void MainWindow::WebIndicator(const LinkIndicator& shown) {
+    web_indicator_->Show(shown);
+}
 void MainWindow::LStatus(const std::string& t) {
     l_status_->setText(ToQ(t));
 }
@@ -292,21 +366,45 @@ void MainWindow::ShowListaLig() {
     ShowWindow(lista_lig_);
 }
 
+void MainWindow::Close() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
 void MainWindow::Memo1Add(const std::string& line) {
-    pending_log_ << ToQ(line);
-    if (!log_flush_->isActive()) log_flush_->start();
+    pending_log_ << OneBlock(line);
+    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
 }
 
 void MainWindow::Memo2Add(const std::string& line) {
-    pending_trace_ << ToQ(line);
-    if (!log_flush_->isActive()) log_flush_->start();
+    pending_trace_ << OneBlock(line);
+    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
+}
+
+void MainWindow::Memo1DropOldest(std::size_t count, const std::string& notice) {
+    drop_log_.count += count;
+    drop_log_.notice = ToQ(notice);
+    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
+}
+
+void MainWindow::Memo2DropOldest(std::size_t count, const std::string& notice) {
+    drop_trace_.count += count;
+    drop_trace_.notice = ToQ(notice);
+    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
 }
 
 void MainWindow::FlushLogs() {
-    if (!pending_log_.isEmpty()) memo1_->appendPlainText(pending_log_.join(QChar('\n')));
-    if (!pending_trace_.isEmpty()) memo2_->appendPlainText(pending_trace_.join(QChar('\n')));
-    pending_log_.clear();
-    pending_trace_.clear();
+    // Lines dropped before they were shown are never laid out.
+    const bool dropped = drop_log_.count + drop_trace_.count > 0;
+    DropOldest(memo1_, pending_log_, drop_log_);
+    DropOldest(memo2_, pending_trace_, drop_trace_);
+    AppendSome(memo1_, pending_log_);
+    AppendSome(memo2_, pending_trace_);
+    // The rest after whatever else the window has to do.
+    if (!pending_log_.isEmpty() || !pending_trace_.isEmpty()) log_flush_->start(0);
+    // Laying out the lines leaves many freed pages inside the heap, which
+    // glibc keeps unless asked: without this the views' limit would not
+    // bound the process's memory.
+    if (dropped) malloc_trim(0);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -322,6 +420,12 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    bool may_close = true;
+    if (presenter_) RunGuarded(errors_, [&] { may_close = presenter_->FormCloseQuery(); });
+    if (!may_close) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     QCoreApplication::quit();
 }

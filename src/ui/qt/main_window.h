@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace daduzo {
 
+class LinkIndicatorWidget;
 class TfrmPrinc;
 
 // The main window frmPrinc: every element, named after it (objectName), and
@@ -52,12 +53,18 @@ class MainWindow final : public QWidget, public MainView {
     // Lines are shown in batches, so a burst never stalls the window.
     void Memo1Add(const std::string& line) override;
     void Memo2Add(const std::string& line) override;
+    void Memo1DropOldest(std::size_t count, const std::string& notice) override;
+    void Memo2DropOldest(std::size_t count, const std::string& notice) override;
     void Aviso(const std::string& text) override;
+    void AmiIndicator(const LinkIndicator& shown) override;
+    void WebIndicator(const LinkIndicator& shown) override;
 
     void StayOnTop(bool on) override;
     void PopupMenu1AtSBPause() override;
     void ShowLogin() override;
     void ShowListaLig() override;
+    // Queued, so that a close asked for from within a handler runs after it.
+    void Close() override;
 
     QMenu* PopupMenu1() const { return popup_; }
 
@@ -98,11 +105,21 @@ class MainWindow final : public QWidget, public MainView {
     QPlainTextEdit* memo1_ = nullptr;
     QPlainTextEdit* memo2_ = nullptr;
     QMenu* popup_ = nullptr;
+    LinkIndicatorWidget* ami_indicator_ = nullptr;
+    LinkIndicatorWidget* web_indicator_ = nullptr;
     QTimer* log_flush_ = nullptr;
     QTimer* aviso_timer_ = nullptr;
     QString fila_text_;  // LFila's own text, back when the message has been shown
     QStringList pending_log_;
     QStringList pending_trace_;
+    // Oldest lines to remove at the next flush, once the pending ones are in.
+    struct Drop {
+        std::size_t count = 0;
+        QString notice;
+        bool notice_shown = false;
+    };
+    Drop drop_log_;
+    Drop drop_trace_;
 };
 
 }  // namespace daduzo

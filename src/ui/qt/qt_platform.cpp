@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QUrl>
 
 namespace daduzo {
@@ -33,6 +36,15 @@ QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string& titl
 
 }  // namespace
 
+bool InstallPortugueseQtTexts() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const bool loaded =
+        translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded) QCoreApplication::installTranslator(translator);
+    return loaded;
+}
+
 void QtMessageBoxes::ShowMessage(const std::string& text) {
     Show(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
 }
@@ -44,6 +56,19 @@ void QtMessageBoxes::ShowWarning(const std::string& title, const std::string& te
 bool QtMessageBoxes::AskYesNo(const std::string& title, const std::string& text) {
     return Show(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+MessageBoxes::Answer QtMessageBoxes::AskYesNoCancel(const std::string& title,
+                                                    const std::string& text) {
+    switch (Show(QMessageBox::Question, title, text,
+                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return Answer::kYes;
+        case QMessageBox::No:
+            return Answer::kNo;
+        default:  // Cancel, Escape, the box's close button
+            return Answer::kCancel;
+    }
 }
 
 void QtUrlOpener::OpenUrl(const std::string& url) {

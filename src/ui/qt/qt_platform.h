@@ -14,11 +14,17 @@ QString ToQ(const std::string& utf8);
 std::string FromQ(const QString& s);
 
 // Modal Qt message boxes, each with the given title or the application title.
+// Loads Qt's own Brazilian Portuguese texts ("Sim", "Não", "Cancelar" on the
+// message boxes' buttons). The program speaks Portuguese whatever the
+// desktop's language. False when the translations are not installed.
+bool InstallPortugueseQtTexts();
+
 class QtMessageBoxes final : public MessageBoxes {
   public:
     void ShowMessage(const std::string& text) override;
     void ShowWarning(const std::string& title, const std::string& text) override;
     bool AskYesNo(const std::string& title, const std::string& text) override;
+    Answer AskYesNoCancel(const std::string& title, const std::string& text) override;
 };
 
 // Opens the address with the desktop's default handler (QDesktopServices);
