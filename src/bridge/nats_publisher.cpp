@@ -3,8 +3,12 @@
 #include <nats/nats.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace daduzo {
 
@@ -22,9 +26,24 @@ std::string NewBootId() {
     return id;
 }
 
+using Log = std::function<void(const std::string&)>;
+
+// The library runs the connection's callbacks on a thread of its own, some of
+// them after the connection is destroyed: they find the log through an id,
+// which the destructor withdraws first.
+std::mutex logs_mutex;
+std::unordered_map<std::uintptr_t, std::shared_ptr<const Log>> logs;
+std::uintptr_t next_log = 1;
+
+std::shared_ptr<const Log> FindLog(void* closure) {
+    std::lock_guard lock(logs_mutex);
+    const auto it = logs.find(reinterpret_cast<std::uintptr_t>(closure));
+    return it == logs.end() ? nullptr : it->second;
+}
+
 void Tell(natsConnection* nc, void* closure, const char* what) {
-    const auto* options = static_cast<const NatsPublisher::Options*>(closure);
-    if (!options->log) return;
+    const auto log = FindLog(closure);
+    if (!log || !*log) return;
     const char* url = nullptr;
     char buffer[256] = "";
     if (natsConnection_GetConnectedUrl(nc, buffer, sizeof buffer) == NATS_OK && buffer[0] != 0) {
@@ -35,7 +54,7 @@ void Tell(natsConnection* nc, void* closure, const char* what) {
     const char* error = nullptr;
     natsConnection_GetLastError(nc, &error);
     if (error != nullptr && *error != '\0') news += std::string(": ") + error;
-    options->log(news);
+    (*log)(news);
 }
 
 void OnDisconnected(natsConnection* nc, void* closure) {
@@ -59,6 +78,12 @@ void Check(natsStatus s, const char* what) {
 }  // namespace
 
 NatsPublisher::NatsPublisher(Options options) : options_(std::move(options)), boot_(NewBootId()) {
+    {
+        std::lock_guard lock(logs_mutex);
+        log_id_ = next_log++;
+        logs[log_id_] = std::make_shared<const Log>(options_.log);
+    }
+    void* closure = reinterpret_cast<void*>(log_id_);
     natsOptions* opts = nullptr;
     Check(natsOptions_Create(&opts), "NATS");
     struct Free {
@@ -77,9 +102,9 @@ NatsPublisher::NatsPublisher(Options options) : options_(std::move(options)), bo
     Check(natsOptions_SetPingInterval(opts, 10000), "NATS");
     Check(natsOptions_SetMaxPingsOut(opts, 2), "NATS");
     Check(natsOptions_SetRetryOnFailedConnect(opts, true, nullptr, nullptr), "NATS");
-    Check(natsOptions_SetDisconnectedCB(opts, OnDisconnected, &options_), "NATS");
-    Check(natsOptions_SetReconnectedCB(opts, OnReconnected, &options_), "NATS");
-    Check(natsOptions_SetErrorHandler(opts, OnError, &options_), "NATS");
+    Check(natsOptions_SetDisconnectedCB(opts, OnDisconnected, closure), "NATS");
+    Check(natsOptions_SetReconnectedCB(opts, OnReconnected, closure), "NATS");
+    Check(natsOptions_SetErrorHandler(opts, OnError, closure), "NATS");
     const natsStatus s = natsConnection_Connect(&nc_, opts);
     // Not yet connected: the library goes on trying in the background.
     if (s != NATS_NOT_YET_CONNECTED) Check(s, "NATS connect");
@@ -87,6 +112,10 @@ NatsPublisher::NatsPublisher(Options options) : options_(std::move(options)), bo
 }
 
 NatsPublisher::~NatsPublisher() {
+    {
+        std::lock_guard lock(logs_mutex);
+        logs.erase(log_id_);
+    }
     if (nc_ == nullptr) return;
     natsConnection_FlushTimeout(nc_, 1000);
     natsConnection_Destroy(nc_);

@@ -47,6 +47,7 @@ class NatsPublisher {
     Options options_;
     __natsConnection* nc_ = nullptr;
     std::string boot_;
+    std::uintptr_t log_id_ = 0;  // how the library's callbacks find the log
     std::atomic<std::uint64_t> seq_{0};
 };
 

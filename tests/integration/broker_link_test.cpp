@@ -75,10 +75,12 @@ TEST_F(BrokerLinkTest, TheSubjectsFollowTheAgentCode) {
     loop.advance(milliseconds(100));  // the refresh timer's tick notices
     const auto since = loop.clock().now();
     // The new subscription may still be on its way: publish until it is heard.
-    ASSERT_TRUE(WaitFor([&] {
+    bool heard = false;
+    for (int attempt = 0; attempt < 25 && !heard; ++attempt) {
         Publish("daduzo.agente.1001", "Event: DeviceStateChange\r\nDevice: Local/1001@agentes");
-        return loop.wait_until([&] { return state.AtualizaPendente; }, milliseconds(200));
-    }));
+        heard = loop.wait_until([&] { return state.AtualizaPendente; }, milliseconds(200));
+    }
+    ASSERT_TRUE(heard);
     EXPECT_GE(state.AtualizaHora, since);
 }
 
