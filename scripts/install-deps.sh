@@ -1,7 +1,18 @@
 #!/bin/sh
 # Installs every Debian 12 package the project needs to build, test and run.
 # Idempotent and quiet when everything is already there. Needs root (or sudo).
+#   ./scripts/install-deps.sh           what building and running the program needs
+#   ./scripts/install-deps.sh --tests   and what only the tests need (node, npm and
+#                                       the AMI client package of tests/sim/ami-client)
 set -eu
+
+tests=false
+for arg in "$@"; do
+  case "$arg" in
+    --tests) tests=true ;;
+    *) echo "install-deps.sh: unknown option $arg (only --tests)" >&2; exit 2 ;;
+  esac
+done
 
 PACKAGES="
   build-essential cmake ninja-build pkg-config git
@@ -11,6 +22,7 @@ PACKAGES="
   nats-server libnats-dev
   xdg-utils fonts-dejavu-core python3 xvfb xauth
   clang libclang-rt-14-dev clang-format
+  dpkg-dev file
 "
 
 missing=""
@@ -23,7 +35,7 @@ done
 # node and npm run the simulator's third-party AMI client check. A machine that
 # already has them (from another source, whose nodejs conflicts with Debian's
 # npm) keeps its own.
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+if $tests && { ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; }; then
   missing="$missing nodejs npm"
 fi
 
@@ -36,6 +48,8 @@ if [ -n "$missing" ]; then
   # shellcheck disable=SC2086
   $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
 fi
+
+$tests || exit 0
 
 # The AMI client package, pinned by its lock file; nothing to fetch once installed.
 AMI_CLIENT="$(cd "$(dirname "$0")/.." && pwd)/tests/sim/ami-client"

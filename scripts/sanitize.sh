@@ -5,7 +5,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 KIND=${1:?usage: sanitize.sh address|thread}
-./scripts/install-deps.sh
+./scripts/install-deps.sh --tests
 BUILD_DIR=${BUILD_DIR:-build-$KIND}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDADUZO_SANITIZE="$KIND" \
   -DDADUZO_BUILD_BENCH=OFF >/dev/null

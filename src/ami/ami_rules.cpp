@@ -89,24 +89,28 @@ void AmiRules::Rebuild(const AgentState& state) {
     cod_agente_ = state.CodAgente;
     canal_ = state.Canal;
     built_ = true;
+    // The message is compared lowered, so every value put into a needle must
+    // be lowered too: an extension "R12" or an agent "AG7" would never match.
+    const std::string ramal = text::AsciiLower(ramal_);
+    const std::string cod_agente = text::AsciiLower(cod_agente_);
 
     SetNeedle(kPingPong, "Ping: Pong", "", true);
     SetNeedle(kUserEvent, "userevent: daduzoupdate", "");
-    SetNeedle(kHeader1Ramal, "header1: ", ramal_);
+    SetNeedle(kHeader1Ramal, "header1: ", ramal);
     SetNeedle(kHeader1Fila, "header1: fila", "");
     SetNeedle(kExtensionStatus, "event: extensionstatus", "");
-    SetNeedle(kExtenRamal, "exten: ", ramal_);
+    SetNeedle(kExtenRamal, "exten: ", ramal);
     SetNeedle(kDeviceStateChange, "event: devicestatechange", "");
-    SetNeedle(kDeviceLocalCod, "device: local/", cod_agente_);
+    SetNeedle(kDeviceLocalCod, "device: local/", cod_agente);
     SetNeedle(kHangup, "event: hangup", "");
     SetNeedle(kChannelCanal, "channel: ", text::AsciiLower(canal_));
-    SetNeedle(kCodAgentes, "", cod_agente_ + "@agentes");
+    SetNeedle(kCodAgentes, "", cod_agente + "@agentes");
     SetNeedle(kDeviceQueue, "device: queue:", "");
-    SetNeedle(kCallerIdRamal, "calleridnum: ", ramal_);
-    SetNeedle(kAppDataCod, "appdata: ", cod_agente_);
+    SetNeedle(kCallerIdRamal, "calleridnum: ", ramal);
+    SetNeedle(kAppDataCod, "appdata: ", cod_agente);
     SetNeedle(kAgentLogin, "application: agentlogin", "");
     SetNeedle(kDialEnd, "event: dialend", "");
-    SetNeedle(kChannelLocalCod, "channel: local/", cod_agente_);
+    SetNeedle(kChannelLocalCod, "channel: local/", cod_agente);
     SetNeedle(kNewConnectedLine, "event: newconnectedline", "");
 
     by_letter_.fill(0);

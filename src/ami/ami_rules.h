@@ -14,7 +14,8 @@ namespace daduzo {
 //
 // Rule 0 tests the message itself ("Ping: Pong"); every other rule tests the
 // comparison text, the message with A-Z lowered. The needles carry Ramal,
-// CodAgente and Canal (lowered) as they are when the message is examined.
+// CodAgente and Canal, with A-Z lowered, as they are when the message is
+// examined.
 //
 // The comparison text is never built. Every needle but one contains a colon,
 // so a single pass over the message's colons finds all of them: at each colon,

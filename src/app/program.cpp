@@ -32,7 +32,8 @@ namespace daduzo {
 // before it is built: they only keep the reference until the loop runs.
 struct Program::Graph {
     QtErrorReport errors;
-    QtMessageBoxes boxes;
+    QtMessageBoxes boxes{&princ};  // each window's boxes over that window
+    QtMessageBoxes login_boxes{&login};
     QtUrlOpener opener;
     QtEventLoop loop{errors};
     AgentState state;
@@ -52,7 +53,7 @@ struct Program::Graph {
     AgenteCallCenter center{queries, commands};
 
     TfrmPrinc frmPrinc{{state, loop.clock(), log, princ, boxes, center}};
-    TfrmLogin frmLogin{{state, login, boxes, center}};
+    TfrmLogin frmLogin{{state, login, login_boxes, center}};
     TfrmListaLig frmListaLig{{state, lista, center, log,
                               [this](const std::string& n) { frmPrinc.NumeroEscolhido(n); },
                               [this](const std::string& t) { frmPrinc.MostraAviso(t); }}};

@@ -143,6 +143,11 @@ void ApplyConfigLines(const std::vector<std::string>& lines, AgentState& state) 
     state.ModoLog = on_log == "S";
 }
 
+std::string_view ConfigKeyOfLine(std::string_view line) {
+    const KeyRule* rule = RuleOfLine(line);
+    return rule ? rule->text : std::string_view();
+}
+
 void LoadConfig(const std::filesystem::path& file, AgentState& state) {
     ApplyConfigLines(DecodeConfigText(ReadWholeFile(file)), state);
 }

@@ -24,6 +24,10 @@ std::vector<std::string> DecodeConfigText(std::string_view bytes);
 // a failure on UserSrv leaves PassSrv untried.
 void ApplyConfigLines(const std::vector<std::string>& lines, AgentState& state);
 
+// The key text ("Ramal:=", ...) that decides `line`, or empty text when the
+// line holds none and is ignored.
+std::string_view ConfigKeyOfLine(std::string_view line);
+
 // Reads `file` and applies it. When the file cannot be opened or read, throws
 // FileError "Cannot open file "<absolute path>". <system error text>" and
 // leaves `state` untouched.

@@ -20,6 +20,15 @@ std::optional<std::string> Utf8ToCp1252(std::string_view utf8);
 // As above, but a character without a byte becomes `substitute`.
 std::string Utf8ToCp1252Lossy(std::string_view utf8, char substitute = '?');
 
+// True when bytes are well-formed UTF-8 (no overlong form, no surrogate).
+bool IsUtf8(std::string_view bytes);
+
+// Text received from elsewhere, whose code page is not said: UTF-8 when the
+// bytes are well-formed UTF-8 (a leading byte-order mark dropped), otherwise
+// Windows-1252. A Windows-1252 accented word is never well-formed UTF-8, so
+// both kinds keep their letters.
+std::string Utf8OrCp1252ToUtf8(std::string_view bytes);
+
 // UTF-8 as it is, except that each malformed byte becomes U+FFFD.
 std::string RepairUtf8(std::string_view bytes);
 

@@ -99,13 +99,19 @@ WebAnswer CurlWebTransport::Fetch(const WebRequest& request) {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
 
     const auto code = static_cast<CURLcode>(Perform(multi.get(), e));
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     if (body.over_cap) {
         answer.error = "Answer larger than " + std::to_string(limits_.max_body) + " bytes";
     } else if (code != CURLE_OK) {
         answer.error = message[0] != '\0' ? message : curl_easy_strerror(code);
+    } else if (status >= 300 && status < 400) {
+        // Redirects are not followed, and the redirect page is not the answer
+        // asked for: a failure, worded as curl words 4xx and 5xx.
+        answer.error = "The requested URL returned error: " + std::to_string(status);
     } else {
         answer.ok = true;
-        answer.text = text::Cp1252ToUtf8(body.bytes);
+        answer.text = text::Utf8OrCp1252ToUtf8(body.bytes);
     }
     return answer;
 }

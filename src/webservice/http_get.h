@@ -18,10 +18,11 @@ struct HttpLimits {
 
 // HttpGet's transfer on libcurl: one easy handle per request, the two request
 // headers (Content-Type "text/xml; charset=utf-8", Content-Encoding "utf-8"),
-// the body read through Windows-1252. Every failure (refused, unknown host,
-// reset, time limit, status >= 400, body over the size cap) is a failed answer
-// with its message. Fetch blocks its caller (the web worker) for at most the
-// limits; Abort, from any thread, ends a fetch in progress at once.
+// the body read as UTF-8 when it is well-formed UTF-8, through Windows-1252
+// otherwise. Every failure (refused, unknown host, reset, time limit, status
+// 3xx, 4xx or 5xx, body over the size cap) is a failed answer with its message. Fetch blocks its
+// caller (the web worker) for at most the limits; Abort, from any thread, ends a fetch in progress
+// at once.
 class CurlWebTransport final : public WebTransport {
   public:
     explicit CurlWebTransport(HttpLimits limits = {});

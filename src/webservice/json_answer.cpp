@@ -4,8 +4,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "core/text.h"
-
 namespace daduzo {
 
 namespace {
@@ -47,8 +45,7 @@ JsonRow ObjectRow(const Json& object) {
 }  // namespace
 
 std::optional<JsonRows> ReadJsonList(std::string_view answer) {
-    const std::string ascii = text::ToAscii(answer);
-    Json doc = Json::parse(ascii, nullptr, /*allow_exceptions=*/false);
+    Json doc = Json::parse(answer, nullptr, /*allow_exceptions=*/false);
     if (!doc.is_array()) return std::nullopt;
     JsonRows rows;
     rows.reserve(doc.size());

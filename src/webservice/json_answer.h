@@ -15,12 +15,11 @@ using JsonRow = std::vector<std::string>;
 using JsonRows = std::vector<std::optional<JsonRow>>;
 
 // Reads an answer of cxListaFilaAgente.php, cxListaAtendRamal.php or
-// cxListaPausa.php. The text first goes through the ASCII step (a character
-// outside ASCII carried raw becomes "?"; a \u escape survives it), then is
-// parsed as one JSON value; white space between tokens is accepted. Member
-// names are never looked at. A member's text: a string's characters, a number
-// in its shortest general decimal form (a whole number gives its digits), and
-// empty text for true, false, null, arrays and objects.
+// cxListaPausa.php, already decoded (UTF-8): parsed as one JSON value, so raw
+// accented letters and \u escapes alike reach the names; white space between
+// tokens is accepted. Member names are never looked at. A member's text: a string's characters, a
+// number in its shortest general decimal form (a whole number gives its digits), and empty text for
+// true, false, null, arrays and objects.
 //
 // nullopt when the answer is not one JSON array. Pure function.
 std::optional<JsonRows> ReadJsonList(std::string_view answer);

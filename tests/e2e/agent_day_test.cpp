@@ -161,8 +161,9 @@ TEST_F(EndToEnd, AmiServerGoneAndBackTheWindowRecoversByItself) {
     EXPECT_EQ(Label("LNumeroSecund"), "Reconectando...");
     EXPECT_FALSE(Connected());
 
-    // The next attempt after the server is back connects, logs in and refreshes.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Connected(); }, 35000));
+    // The next attempt after the server is back connects, logs in and refreshes:
+    // at most two 15 s periods after the loss, with room for a loaded machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Connected(); }, 50000));
     EXPECT_TRUE(Shows("LNumero", ""));
     EXPECT_TRUE(Shows("LStatus", "Status: Logado"));
 

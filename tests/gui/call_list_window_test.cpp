@@ -38,8 +38,18 @@ TEST(CallListWindowGui, ShowsTheCallsAndCopiesANumber) {
     EXPECT_EQ(Row(grid, 2), (QStringList{"09:12", "NoDAC", "2002"}));
     EXPECT_EQ(Row(grid, 3), (QStringList{"", "", ""}));
 
-    // A click on the button while the list is open does not query again.
+    // The list belongs to the main window: no taskbar entry of its own.
+    EXPECT_EQ(d.lista.parentWidget(), &d.princ);
+    EXPECT_TRUE(d.lista.isWindow());
+
+    // A click on the button while the list is open, behind another window,
+    // brings it to the front, and does not query again.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }));
     QTest::mouseClick(Find<QPushButton>(d.princ, "SBLigacoes"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &d.lista; }));
     EXPECT_EQ(d.server.RequestCount(), 1u);
 
     // A double click on an empty row does nothing.

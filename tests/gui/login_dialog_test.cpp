@@ -25,6 +25,7 @@ TEST(LoginDialogGui, CodeTabPasswordTickAndLogin) {
     ASSERT_TRUE(d.login.isVisible()) << "status is not Logado: the dialog opens at once";
     EXPECT_EQ(d.login.windowTitle(), "Login");
     EXPECT_EQ(d.login.size(), QSize(351, 244));
+    EXPECT_EQ(d.login.parentWidget(), &d.princ) << "no taskbar entry of its own";
     QApplication::setActiveWindow(&d.login);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d.login));
 

@@ -50,7 +50,7 @@ TEST_F(ProgramGui, StartsConnectsLogsInAndLoadsThePauseReasons) {
     program.State().UrlBase = web.Url(kScripts);
     MainWindow& princ = program.frmPrinc();
     EXPECT_EQ(princ.windowTitle(), "Daduzo 2.0.0");
-    EXPECT_EQ(princ.size(), QSize(750, 550)) << "log mode";
+    EXPECT_EQ(princ.frameGeometry().size(), QSize(750, 550)) << "log mode, outer size";
 
     QTRY_VERIFY_WITH_TIMEOUT(princ.PopupMenu1()->actions().size() == 2, 10000);
     EXPECT_NE(ami.Received(0).find("Action: Login"), std::string::npos);

@@ -47,6 +47,64 @@ TEST(QtPlatformGui, MessageBoxesShowTheirTitlesIconsAndTexts) {
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
 }
 
+// What a box was parented to and whether it stays on top, noted as it opens.
+struct BoxPlace {
+    QWidget* parent = nullptr;
+    bool on_top = false;
+    Qt::TextFormat format = Qt::AutoText;
+};
+void NoteNextBox(BoxPlace& place) {
+    QTimer::singleShot(5, [&place] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return NoteNextBox(place);
+        place.parent = box->parentWidget();
+        place.on_top = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        place.format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+// A box opens over the window it belongs to, and stays on top with it: a
+// stay-on-top window would otherwise hide the box that waits for an answer.
+TEST(QtPlatformGui, ABoxIsAboveTheWindowItBelongsTo) {
+    QWidget main;
+    main.setWindowFlag(Qt::WindowStaysOnTopHint);
+    main.show();
+    QWidget dialog(&main, Qt::Window | Qt::WindowStaysOnTopHint);
+    dialog.show();
+    QtMessageBoxes main_boxes(&main), dialog_boxes(&dialog);
+    BoxPlace place;
+
+    NoteNextBox(place);
+    dialog_boxes.ShowMessage("Senha não confere.");
+    EXPECT_EQ(place.parent, &dialog);
+    EXPECT_TRUE(place.on_top);
+    EXPECT_EQ(place.format, Qt::PlainText);
+
+    NoteNextBox(place);
+    main_boxes.ShowWarning("Atenção", "<b>x</b>");
+    EXPECT_EQ(place.parent, &main);
+    EXPECT_TRUE(place.on_top);
+    EXPECT_EQ(place.format, Qt::PlainText);
+
+    // A closed owner: the active window takes the box.
+    dialog.hide();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    NoteNextBox(place);
+    dialog_boxes.ShowMessage("Senha não confere.");
+    EXPECT_EQ(place.parent, &main);
+    EXPECT_TRUE(place.on_top);
+
+    // Normal windows, normal boxes.
+    main.setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    main.show();
+    NoteNextBox(place);
+    main_boxes.ShowMessage("Agente Não definido.");
+    EXPECT_EQ(place.parent, &main);
+    EXPECT_FALSE(place.on_top);
+}
+
 TEST(QtPlatformGui, EventLoopTimersAndPostsRunGuarded) {
     RecordingErrorReport errors;
     QtEventLoop loop(errors);

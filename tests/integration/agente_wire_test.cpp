@@ -9,6 +9,8 @@
 #include "support/agente_harness.h"
 #include "support/recording_http_server.h"
 #include "support/recording_windows.h"
+#include "ui/agente_call_center.h"
+#include "ui/frm_login.h"
 #include "ui/frm_princ.h"
 #include "webservice/http_get.h"
 
@@ -158,7 +160,7 @@ TEST_F(AgenteWireTest, RefreshDrawsTheWindowAndPopsThePage) {
 }
 
 TEST_F(AgenteWireTest, ListsOverTheWire) {
-    // Raw Windows-1252 "ç" (0xE7) goes through the ASCII step; the escape survives.
+    // Raw Windows-1252 "ç" (0xE7) is read through the code page; the escape survives.
     server.Answer(
         Path("cxListaPausa.php"),
         HttpReply::Ok("[{\"id\":\"1\",\"d\":\"Almo\xE7o\"},{\"id\":2,\"d\":\"Caf\\u00e9\"}]"));
@@ -168,8 +170,57 @@ TEST_F(AgenteWireTest, ListsOverTheWire) {
         [&](const RequestOutcome&, const std::vector<PausaMenuItem>& items) { menu = items; });
     h.status.GetPendencia();
     h.Settle();
-    EXPECT_EQ(menu, (std::vector<PausaMenuItem>{{"Almo?o", 1}, {"Café", 2}}));
+    EXPECT_EQ(menu, (std::vector<PausaMenuItem>{{"Almoço", 1}, {"Café", 2}}));
     EXPECT_EQ(h.events.events.back(), "Pendencia=vendas(3)");
+}
+
+// A queue named in the agent's list must come back, letter for letter, in the
+// login: "Cobran?a" would name a queue that does not exist.
+TEST_F(AgenteWireTest, AccentedNamesGoFromTheListsIntoTheLoginIntact) {
+    const struct {
+        const char* name;
+        std::string filas, nome;
+    } cases[] = {
+        {"raw UTF-8",
+         "[{\"fila\":\"Cobran\xC3\xA7\x61\"},{\"fila\":\"Suporte T\xC3\xA9\x63nico\"}]",
+         "Jo\xC3\xA3o"},
+        {"raw Windows-1252", "[{\"fila\":\"Cobran\xE7\x61\"},{\"fila\":\"Suporte T\xE9\x63nico\"}]",
+         "Jo\xE3o"},
+        {"escaped", R"([{"fila":"Cobran\u00e7a"},{"fila":"Suporte T\u00e9cnico"}])", "Jo\xC3\xA3o"},
+        {"UTF-8 with a byte-order mark",
+         "\xEF\xBB\xBF[{\"fila\":\"Cobran\xC3\xA7\x61\"},{\"fila\":\"Suporte T\xC3\xA9\x63nico\"}]",
+         "\xEF\xBB\xBFJo\xC3\xA3o"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Answer(Path("cxListaFilaAgente.php"), HttpReply::Ok(c.filas));
+        server.Answer(Path("cxGetAgente.php"), HttpReply::Ok(c.nome));
+        server.Answer(Path("cxGetLogin.php"), HttpReply::Ok("true"));
+        server.Answer(Path("loginAgenteCTI.php"), HttpReply::Ok(""));
+        server.Clear();
+        AgenteCallCenter center{h.queries, h.commands};
+        testing::RecordingLoginView view;
+        TfrmLogin login{{h.state, view, h.boxes, center}};
+
+        view.agente = "1001";
+        login.EAgenteExit();
+        h.Settle();
+        EXPECT_EQ(view.Captions(), (std::vector<std::string>{"Cobrança", "Suporte Técnico"}));
+        EXPECT_EQ(view.usuario, "João");
+
+        view.entries.at(0).checked = true;
+        view.entries.at(1).checked = true;
+        view.senha = "1234";
+        login.BLoginClick();
+        h.Settle();
+        h.Settle();
+        ASSERT_TRUE(server.WaitForRequests(4));
+        const auto r = server.Requests().at(3);
+        EXPECT_EQ(r.path, Path("loginAgenteCTI.php"));
+        EXPECT_EQ(r.Param("fila"), "Cobrança|Suporte Técnico");
+        EXPECT_NE(r.target.find("fila=Cobran%C3%A7a|Suporte%20T%C3%A9cnico&"), std::string::npos)
+            << r.target;
+    }
 }
 
 TEST_F(AgenteWireTest, NothingGoesOutWhileTheLinkIsDown) {

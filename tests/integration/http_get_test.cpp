@@ -80,14 +80,19 @@ TEST_F(HttpGetTest, EmptyBodyIsLoggedAndReturnedEmpty) {
     EXPECT_EQ(Entries().at(1), "HttpGet <=  ");
 }
 
-TEST_F(HttpGetTest, BodyBytesAreReadAsWindows1252) {
+// The service does not say its code page: well-formed UTF-8 is taken as it is,
+// anything else is read through Windows-1252, whole.
+TEST_F(HttpGetTest, BodyIsReadAsUtf8WhenWellFormedElseAsWindows1252) {
     const struct {
         const char* name;
         std::string body, text;
     } cases[] = {
-        {"e-acute byte", "Jos\xE9", "José"},
-        {"UTF-8 e-acute is two characters", "Jos\xC3\xA9", "JosÃ©"},
+        {"Windows-1252 e-acute byte", "Jos\xE9", "José"},
+        {"UTF-8 e-acute", "Jos\xC3\xA9", "José"},
+        {"UTF-8 byte-order mark dropped", "\xEF\xBB\xBFJos\xC3\xA9", "José"},
         {"euro and an undefined byte", "\x80\x81", "€\xC2\x81"},
+        {"one bad byte makes the whole body Windows-1252", "Jos\xC3\xA9 e Jo\xE3o", "JosÃ© e João"},
+        {"overlong UTF-8 is not UTF-8", "\xC0\xAF", "À¯"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +114,10 @@ TEST_F(HttpGetTest, FailuresGiveEmptyTextAndOneErrorEntry) {
         HttpReply reply;
         std::string message_part;  // of curl's wording, or ours for the size cap
     } cases[] = {
+        {"moved", HttpReply::Status(301, "<html>Moved</html>"), "301"},
+        {"found elsewhere", HttpReply::Status(302, "<html>Found</html>"), "302"},
+        {"not modified", HttpReply::Status(304), "304"},
+        {"temporary redirect", HttpReply::Status(307, "<html>x</html>"), "307"},
         {"not found", HttpReply::Status(404, "no such script"), "404"},
         {"server error", HttpReply::Status(500, "boom"), "500"},
         {"never answers", HttpReply::Hang(), "imed out"},
@@ -183,9 +192,15 @@ TEST_F(HttpGetTest, ConnectLimitFiresWhenTheServerCannotAccept) {
 
     const auto entries = Entries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1].rfind("HttpGet-Error: Failed to connect to 127.0.0.1 port " + port, 0),
-              0u);
-    EXPECT_NE(entries[1].find("Timeout was reached"), std::string::npos) << entries[1];
+    // curl words the same time-out two ways, depending on which of its checks
+    // sees it first (the second on a loaded machine).
+    const std::string& e = entries[1];
+    const bool as_connect_failure =
+        e.rfind("HttpGet-Error: Failed to connect to 127.0.0.1 port " + port, 0) == 0 &&
+        e.find("Timeout was reached") != std::string::npos;
+    const bool as_timeout = e.rfind("HttpGet-Error: Connection timeout after", 0) == 0 ||
+                            e.rfind("HttpGet-Error: Connection timed out after", 0) == 0;
+    EXPECT_TRUE(as_connect_failure || as_timeout) << e;
 }
 
 TEST_F(HttpGetTest, LinkDownSendsNothing) {

@@ -1,7 +1,10 @@
 // The simulator's AMI server over a real socket.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "sim_client.h"
@@ -124,6 +127,43 @@ TEST(SimulatorEvents, TimestampedLikeAsterisksTimestampevents) {
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_NEAR(stamp, now, 60.0);
+}
+
+// A user gets only the events of its read classes, as manager.conf's "read"
+// decides on a real server: here a user without "dialplan".
+TEST(AmiServerReadClasses, AUserGetsOnlyTheEventsOfItsReadClasses) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("daduzo_sim_read_" + std::to_string(::getpid()) + ".json");
+    std::ofstream(path) << R"({"ami_users":[{"user":"wide","secret":"s"},
+        {"user":"narrow","secret":"s","read":"call, user"}],
+        "queues":[{"name":"suporte","dacs":["40043001"]}],
+        "agents":[{"code":"1001","password":"1","name":"A","ramal":"2001",
+                   "canal":"SIP/2001","queues":["suporte"]}]})";
+    SimOptions options = TestOptions();
+    options.config_path = path.string();
+    Simulator sim(options);
+    sim.Start();
+    std::filesystem::remove(path);
+
+    AmiTestClient wide(sim.ami_port()), narrow(sim.ami_port());
+    wide.Login("", "wide", "s");
+    narrow.Login("", "narrow", "s");
+    EXPECT_NE(wide.ReadMessage().find("FullyBooted"), std::string::npos);
+    ASSERT_EQ(testing::WebGet(sim, "/sim/call?queue=suporte&number=11999990000")->status, 200);
+
+    const std::string exten = wide.WaitFor("Event: Newexten");
+    EXPECT_NE(exten.find("Privilege: dialplan,all\r\n"), std::string::npos) << exten;
+    // The call's events were queued before the web reply; the pong ends them.
+    narrow.Send("Action: Ping\r\nActionID: end\r\n\r\n");
+    bool channel = false;
+    for (std::string m = narrow.ReadMessage(); m.find("ActionID: end") == std::string::npos;
+         m = narrow.ReadMessage()) {
+        ASSERT_FALSE(m.empty());
+        channel = channel || m.starts_with("Event: Newchannel\r\nPrivilege: call,all\r\n");
+        EXPECT_EQ(m.find("Privilege: dialplan"), std::string::npos) << m;
+        EXPECT_EQ(m.find("Privilege: agent"), std::string::npos) << m;
+    }
+    EXPECT_TRUE(channel);
 }
 
 TEST_F(AmiServerTest, AnOversizedActionDropsTheClient) {

@@ -53,9 +53,11 @@ class AmiTestClient {
         }
     }
 
-    void Login(const std::string& extra = "") {
+    void Login(const std::string& extra = "", const std::string& user = "daduzo",
+               const std::string& secret = "daduzo-sim") {
         ReadLine();  // greeting
-        Send("Action: Login\r\nUsername: daduzo\r\nSecret: daduzo-sim\r\n" + extra + "\r\n");
+        Send("Action: Login\r\nUsername: " + user + "\r\nSecret: " + secret + "\r\n" + extra +
+             "\r\n");
         ReadMessage();
     }
 

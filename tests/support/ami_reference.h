@@ -32,8 +32,13 @@ inline std::vector<std::string> ReferenceFeed(std::string_view block, std::strin
     return messages;
 }
 
-// Lowers the message and searches each needle in rule order.
-inline int ReferenceRule(const std::string& message, const AgentState& s) {
+// Lowers the message and the state's values and searches each needle in rule
+// order.
+inline int ReferenceRule(const std::string& message, const AgentState& state) {
+    AgentState s;
+    s.Ramal = text::AsciiLower(state.Ramal);
+    s.CodAgente = text::AsciiLower(state.CodAgente);
+    s.Canal = state.Canal;
     const std::string low = text::AsciiLower(message);
     const auto has = [&](const std::string& n) { return low.find(n) != std::string::npos; };
     const std::string ue = "userevent: daduzoupdate", dsc = "event: devicestatechange";

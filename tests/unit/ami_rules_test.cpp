@@ -71,7 +71,24 @@ const std::vector<RuleCase>& RuleCases() {
         {"needle split by a line end", "Event: Dial|_|#End: x|_|#CallerIDNum: 12", kNone},
         {"empty message", "", kNone},
         {"login reply", "Response: Success|_|#Message: Authentication accepted", kNone},
-        {"values are used as stored", "Event: ExtensionStatus|_|#Exten: A12", kNone, "A12"},
+        // Values are lowered like the message, whatever their letter case.
+        {"Ramal in capitals, update", "Event: UserEvent|_|#UserEvent: DaduzoUpdate|_|#Header1: R12",
+         1, "R12"},
+        {"Ramal in capitals, status", "Event: ExtensionStatus|_|#Exten: r12", 3, "R12"},
+        {"Ramal in mixed case", "Event: ExtensionStatus|_|#Exten: RAMAL12", 3, "Ramal12"},
+        {"Ramal in capitals, connected line", "Event: NewConnectedLine|_|#CallerIDNum: R12", 9,
+         "R12"},
+        {"CodAgente in capitals, local device",
+         "Event: DeviceStateChange|_|#Device: Local/AG7@agentes-1;1", 4, "12", "AG7"},
+        {"CodAgente in capitals, queue device",
+         "Event: DeviceStateChange|_|#Device: Queue:Ag7@agentes", 6, "12", "AG7"},
+        {"CodAgente and Ramal in capitals, agent login",
+         "Event: Newexten|_|#CallerIDNum: R12|_|#Application: AgentLogin|_|#AppData: AG7", 7, "R12",
+         "AG7"},
+        {"CodAgente and Ramal in capitals, dial end",
+         "Event: DialEnd|_|#Channel: Local/AG7@agentes-2;2|_|#CallerIDNum: R12", 8, "R12", "AG7"},
+        {"another agent in capitals", "Event: DeviceStateChange|_|#Device: Local/AG8@agentes",
+         kNone, "12", "AG7"},
         {"empty CodAgente: any local device", "Event: DeviceStateChange|_|#Device: Local/9@x", 4,
          "12", ""},
         {"empty CodAgente: any local dial end",
@@ -111,26 +128,27 @@ TEST(AmiRules, NeedlesFollowTheStateAsItChanges) {
 
 // The needles of one rule, written out for a state.
 std::vector<std::string> NeedlesOf(int rule, const AgentState& s) {
-    const std::string dsc = "event: devicestatechange", cid = "calleridnum: " + s.Ramal;
+    const std::string ramal = text::AsciiLower(s.Ramal), cod = text::AsciiLower(s.CodAgente);
+    const std::string dsc = "event: devicestatechange", cid = "calleridnum: " + ramal;
     switch (rule) {
         case 0:
             return {"Ping: Pong"};
         case 1:
-            return {"userevent: daduzoupdate", "header1: " + s.Ramal};
+            return {"userevent: daduzoupdate", "header1: " + ramal};
         case 2:
             return {"userevent: daduzoupdate", "header1: fila"};
         case 3:
-            return {"event: extensionstatus", "exten: " + s.Ramal};
+            return {"event: extensionstatus", "exten: " + ramal};
         case 4:
-            return {dsc, "device: local/" + s.CodAgente};
+            return {dsc, "device: local/" + cod};
         case 5:
             return {"event: hangup", "channel: " + text::AsciiLower(s.Canal)};
         case 6:
-            return {dsc, s.CodAgente + "@agentes", "device: queue:"};
+            return {dsc, cod + "@agentes", "device: queue:"};
         case 7:
-            return {cid, "appdata: " + s.CodAgente, "application: agentlogin"};
+            return {cid, "appdata: " + cod, "application: agentlogin"};
         case 8:
-            return {"event: dialend", cid, "channel: local/" + s.CodAgente};
+            return {"event: dialend", cid, "channel: local/" + cod};
         case 9:
             return {"event: newconnectedline", cid};
         default:
@@ -143,7 +161,8 @@ TEST(AmiRules, AgreesWithThePlainRulesOnRandomMessages) {
     // (a letter changed or dropped, letter case mixed), joined by line ends or
     // run together, so that matches, near misses and overlaps are all common.
     // State values with colons move a needle's first colon into the value.
-    const std::vector<std::string> values = {"", "12", "1", "7001", ":7", "a:b", "SIP/R:1"};
+    const std::vector<std::string> values = {"",    "12",      "1",   "7001", ":7",
+                                             "a:b", "SIP/R:1", "R12", "Ag7"};
     const std::string noise = "|_#:aA/1 ";
     std::mt19937 rng(7);
     const auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };

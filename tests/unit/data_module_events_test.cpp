@@ -44,6 +44,34 @@ TEST_F(DataModuleEventsTest, ReceivedEventIsRefreshedByTheRefreshTimer) {
     EXPECT_EQ(service.calls, std::vector<std::string>{"GetAtendInfo(2001)"});
 }
 
+// Every queue of a busy call centre changes state now and then: rule 10 keeps
+// requesting refreshes less than 500 ms apart. The window is still refreshed
+// 2 s after the first request a refresh serves.
+TEST_F(DataModuleEventsTest, ASteadyStreamOfQueueEventsRefreshesWithinTwoSeconds) {
+    const struct {
+        int gap_ms;
+        std::vector<long long> refreshes_at;
+    } cases[] = {{100, {2000, 4000}}, {300, {2000, 4100}}, {499, {2000, 4500}}};
+    const std::string queue_event =
+        "Event: DeviceStateChange\r\nDevice: Queue:suporte\r\nState: INUSE\r\n\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gap_ms);
+        service.calls.clear();
+        state.AtualizaPendente = false;
+        loop.advance(milliseconds(1000 - loop.clock().now().time_since_epoch() / milliseconds(1) %
+                                             1000));  // on a tick
+        std::vector<long long> refreshes_at;
+        dm.TelnetAMIDataAvailable(queue_event);
+        for (long long t = 1; t <= 5000; ++t) {
+            loop.advance(milliseconds(1));
+            if (service.calls.size() > refreshes_at.size()) refreshes_at.push_back(t);
+            if (t % c.gap_ms == 0) dm.TelnetAMIDataAvailable(queue_event);
+        }
+        EXPECT_EQ(refreshes_at, c.refreshes_at);
+        for (const auto& call : service.calls) EXPECT_EQ(call, "GetAtendInfo(2001)");
+    }
+}
+
 TEST_F(DataModuleEventsTest, ClocksTickEverySecondFromCreation) {
     state.ContaAtend = true;
     state.BinaTempo = "59";

@@ -29,7 +29,7 @@ TEST(JsonAnswer, MemberTexts) {
          R"([{"a":true,"b":false,"c":null,"d":[1],"e":{"x":1}}])",
          {"", "", "", "", ""}},
         {"white space accepted", " [ {\"a\" : \"x\" ,\n \"b\":1 } ]\r\n", {"x", "1"}},
-        {"raw accents become ?", "[{\"a\":\"Almo\xC3\xA7o\"}]", {"Almo?o"}},
+        {"raw accents kept", "[{\"a\":\"Almo\xC3\xA7o\"}]", {"Almo\xC3\xA7o"}},
         {"escaped accents survive", R"([{"a":"Almo\u00e7o"}])", {"Almo\xC3\xA7o"}},
         {"empty object", "[{}]", {}},
     };
@@ -188,9 +188,9 @@ TEST_F(DirectoryQueriesTest, PauseReasonsFillTheMenuAndTheList) {
     transport.answers["cxListaPausa.php"] =
         R"([{"id":1,"d":"Almoço"},{"id":"2","d":"Banheiro"},{"id":3.0,"d":"Reuni\u00e3o"}])";
     EXPECT_EQ(Pausas(), "done");
-    EXPECT_EQ(menu, (std::vector<PausaMenuItem>{{"Almo?o", 1}, {"Banheiro", 2}, {"Reunião", 3}}));
+    EXPECT_EQ(menu, (std::vector<PausaMenuItem>{{"Almoço", 1}, {"Banheiro", 2}, {"Reunião", 3}}));
     EXPECT_EQ(h.state.Pausas,
-              (std::vector<Pausa>{{"1", "Almo?o"}, {"2", "Banheiro"}, {"3", "Reunião"}}));
+              (std::vector<Pausa>{{"1", "Almoço"}, {"2", "Banheiro"}, {"3", "Reunião"}}));
 }
 
 TEST_F(DirectoryQueriesTest, EmptyPauseListKeepsWhatWasLoaded) {

@@ -81,6 +81,28 @@ TEST(Text, CharacterCountsAreCodePoints) {
     EXPECT_EQ(CodePointCount("a\u00E7\U0001F600"), 3u);
 }
 
+TEST(Text, Utf8WhenWellFormedElseWindows1252) {
+    const struct {
+        const char* name;
+        std::string bytes, text;
+    } cases[] = {
+        {"ASCII", "Cobranca", "Cobranca"},
+        {"UTF-8", "Cobran\xC3\xA7\x61", "Cobrança"},
+        {"Windows-1252", "Cobran\xE7\x61", "Cobrança"},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF\x43obran\xC3\xA7\x61", "Cobrança"},
+        {"mixed: Windows-1252 throughout", "\xC3\xA7 \xE7", "Ã§ ç"},
+        {"surrogate", "\xED\xA0\x80", "í\xC2\xA0€"},
+        {"cut sequence", "a\xC3", "aÃ"},
+        {"four-byte UTF-8", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8OrCp1252ToUtf8(c.bytes), c.text);
+        EXPECT_TRUE(IsUtf8(Utf8OrCp1252ToUtf8(c.bytes)));
+    }
+}
+
 TEST(Text, ToAsciiUsesOneSubstitutePerCharacter) {
     EXPECT_EQ(ToAscii("se\u00F1h\u20ACa"), "se?h?a");
     EXPECT_EQ(ToAscii("plain"), "plain");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <string_view>
 
 #include "ami_events.h"
 
@@ -30,6 +31,33 @@ std::string Timestamp() {
     return out;
 }
 
+std::vector<std::string> Classes(const std::string& list) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        std::string c = Lower(list.substr(start, comma - start));
+        c.erase(0, c.find_first_not_of(' '));
+        c.erase(c.find_last_not_of(' ') + 1);
+        if (!c.empty()) out.push_back(std::move(c));
+        start = comma + 1;
+    }
+    return out;
+}
+
+// As Asterisk decides: every class the event names (but "all") must be readable.
+bool Readable(const std::vector<std::string>& read, const std::string& event) {
+    if (std::find(read.begin(), read.end(), "all") != read.end()) return true;
+    constexpr std::string_view kPrivilege = "\r\nPrivilege: ";
+    const std::size_t at = event.find(kPrivilege);
+    if (at == std::string::npos) return true;
+    const std::size_t start = at + kPrivilege.size();
+    for (const std::string& c : Classes(event.substr(start, event.find('\r', start) - start))) {
+        if (c != "all" && std::find(read.begin(), read.end(), c) == read.end()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 class AmiServer::Session : public std::enable_shared_from_this<Session> {
@@ -43,7 +71,7 @@ class AmiServer::Session : public std::enable_shared_from_this<Session> {
     }
 
     void SendEvent(const std::string& event) {
-        if (logged_in_ && events_on_) Send(event);
+        if (logged_in_ && events_on_ && Readable(read_, event)) Send(event);
     }
 
     void Close() {
@@ -109,17 +137,21 @@ class AmiServer::Session : public std::enable_shared_from_this<Session> {
     }
 
     void Login(const AmiMessage& action) {
-        if (!server_.CheckLogin(action.Get("Username").value_or(""),
-                                action.Get("Secret").value_or(""))) {
+        const AmiUser* user = server_.CheckLogin(action.Get("Username").value_or(""),
+                                                 action.Get("Secret").value_or(""));
+        if (user == nullptr) {
             // Asterisk drops a client whose login fails.
             Respond(action, "Error", "Authentication failed");
             closing_ = true;
             return;
         }
         logged_in_ = true;
+        read_ = Classes(user->read);
         events_on_ = Lower(action.Get("Events").value_or("on")) != "off";
         Respond(action, "Success", "Authentication accepted");
-        SendEvent(events::FullyBooted().Serialize());
+        // Asterisk writes this one straight to the new session, to a reader of "system".
+        if (events_on_ && Readable(read_, "\r\nPrivilege: system\r\n"))
+            Send(events::FullyBooted().Serialize());
     }
 
     void Respond(const AmiMessage& action, const std::string& response,
@@ -164,6 +196,7 @@ class AmiServer::Session : public std::enable_shared_from_this<Session> {
     bool writing_ = false;
     bool logged_in_ = false;
     bool events_on_ = true;
+    std::vector<std::string> read_;
     bool closing_ = false;  // close once the last reply is out
     bool closed_ = false;
 };
@@ -231,9 +264,11 @@ void AmiServer::Broadcast(const AmiMessage& event) {
     for (const auto& s : sessions) s->SendEvent(bytes);
 }
 
-bool AmiServer::CheckLogin(const std::string& user, const std::string& secret) const {
-    return std::any_of(users_.begin(), users_.end(),
-                       [&](const AmiUser& u) { return u.user == user && u.secret == secret; });
+const AmiUser* AmiServer::CheckLogin(const std::string& user, const std::string& secret) const {
+    const auto it = std::find_if(users_.begin(), users_.end(), [&](const AmiUser& u) {
+        return u.user == user && u.secret == secret;
+    });
+    return it == users_.end() ? nullptr : &*it;
 }
 
 }  // namespace daduzo::sim

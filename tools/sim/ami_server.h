@@ -11,7 +11,7 @@
 
 // The simulator's Asterisk Manager Interface: greets each client, checks its
 // Login, answers Ping, Events and Logoff, and sends every event to each
-// logged-in client that asked for events.
+// logged-in client that asked for events and whose read classes cover it.
 //
 // Lives on the thread that runs the io_context; every method must be called
 // there. A client that sends an action larger than 64 KiB, or stops reading
@@ -45,7 +45,8 @@ class AmiServer {
     class Session;
     void Accept();
     void Forget(const Session* session);
-    bool CheckLogin(const std::string& user, const std::string& secret) const;
+    // The user with this name and secret, or null.
+    const AmiUser* CheckLogin(const std::string& user, const std::string& secret) const;
 
     asio::io_context& io_;
     std::vector<AmiUser> users_;

@@ -337,6 +337,7 @@ Outcome CallCentre::Dial(std::string_view numero, std::string_view canal) {
         call.phone.caller_name = a->config.name;
         call.phone.connected_num = call.number;
         Emit(ev::Newchannel(call.local));
+        Emit(ev::Newexten(call.local, "Dial", "SIP/operadora/" + call.number));
         Emit(ev::DialBegin(call.local, call.caller, "SIP/operadora/" + call.number));
         Emit(ev::DialEnd(call.local, call.caller, "ANSWER"));
         Emit(ev::NewConnectedLine(call.phone));
@@ -377,6 +378,8 @@ Outcome CallCentre::OfferCall(std::string_view queue, std::string_view number, s
         call.caller.context = "entrada";
         call.caller.exten = call.dac;
         Emit(ev::Newchannel(call.caller));
+        // As on a real server, the caller enters the dialplan, which queues it.
+        Emit(ev::Newexten(call.caller, "Queue", q->name));
         Emit(ev::QueueCaller("QueueCallerJoin", call.caller, q->name, line.size() + 1,
                              line.size() + 1));
         line.push_back(std::move(call));

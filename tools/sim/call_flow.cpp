@@ -48,6 +48,7 @@ void CallCentre::Ring(Agent& a, Call call) {
     call.phone.exten = a.ramal;
     call.phone.linkedid = call.caller.uniqueid;
     Emit(ev::Newchannel(call.local));
+    Emit(ev::Newexten(call.local, "AgentRequest", a.config.code));
     Emit(ev::DialBegin(call.caller, call.local, LocalDevice(a.config.code)));
     Emit(ev::Newchannel(call.phone));
     Emit(ev::NewConnectedLine(call.phone));
@@ -115,6 +116,7 @@ void CallCentre::StartConsult(Agent& a, std::string target) {
     call.consult.connected_num = call.consulta;
     call.consult.exten = call.consulta;
     Emit(ev::Newchannel(call.consult));
+    Emit(ev::Newexten(call.consult, "Dial", "SIP/" + call.consulta));
     Emit(ev::NewConnectedLine(call.consult));
 }
 

@@ -121,8 +121,9 @@ SimConfig ParseSimConfig(std::string_view text) {
     }
     SimConfig config;
     for (const auto& item : List(root, "ami_users")) {
-        config.ami_users.push_back(
-            {Text(item, "user", "ami_users"), Text(item, "secret", "ami_users")});
+        AmiUser user{Text(item, "user", "ami_users"), Text(item, "secret", "ami_users")};
+        if (item.contains("read")) user.read = Text(item, "read", "ami_users");
+        config.ami_users.push_back(std::move(user));
     }
     for (const auto& item : List(root, "queues")) {
         config.queues.push_back({Text(item, "name", "queues"), TextList(item, "dacs", "queues")});

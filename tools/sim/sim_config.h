@@ -12,6 +12,9 @@ namespace daduzo::sim {
 struct AmiUser {
     std::string user;
     std::string secret;
+    // Read classes as manager.conf writes them ("call,user"); the user gets
+    // the events whose Privilege classes are all among them. "all": every event.
+    std::string read = "all";
 };
 
 struct QueueConfig {

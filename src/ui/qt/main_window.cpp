@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <functional>
 
 #include "ui/frm_princ.h"
+#include "ui/qt/elided_label.h"
 #include "ui/qt/link_indicator_widget.h"
 #include "ui/qt/qt_event_loop.h"
 #include "ui/qt/qt_platform.h"
@@ -38,6 +41,15 @@ constexpr int kLogHeight = 550;
 constexpr int kLogFlushMs = 100;
 constexpr int kAvisoMs = 5000;
 const char kMaroon[] = "color: #800000;";
+
+// The number field takes 0-9 only: QChar::isDigit also lets in Arabic-Indic
+// and full-width digits, which no dial plan knows.
+bool AsciiDigits(const QString& text) {
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') return false;
+    }
+    return true;
+}
 
 // At most this many lines are laid out at a time: laying out is what a log
 // view costs, and a burst must neither hold the window nor pile up memory.
@@ -127,9 +139,20 @@ MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
     });
 
     LogMode(false);
+
+    // Children of the main window, the login dialog and the call list get no
+    // taskbar entry of their own and never hide behind it.
+    for (QWidget* w : {login_, lista_lig_}) {
+        if (w) w->setParent(this, w->windowFlags() | Qt::Window);
+    }
 }
 
-MainWindow::~MainWindow() = default;
+// They are owned elsewhere: let them go before QWidget deletes its children.
+MainWindow::~MainWindow() {
+    for (QWidget* w : {login_, lista_lig_}) {
+        if (w && w->parentWidget() == this) w->setParent(nullptr);
+    }
+}
 
 void MainWindow::BuildCallArea() {
     panel3_ = MakePanel(this, "Panel3", 73);
@@ -149,6 +172,7 @@ void MainWindow::BuildCallArea() {
     edit_numero_->setFrame(false);
     SetBold(edit_numero_);
     edit_numero_->setText(QStringLiteral("999999999999"));
+    edit_numero_->setInputMethodHints(Qt::ImhDigitsOnly);
     edit_numero_->installEventFilter(this);
 
     struct Button {
@@ -172,6 +196,7 @@ void MainWindow::BuildCallArea() {
         auto handler = b.handler;
         connect(w, &QToolButton::clicked, this, [this, handler] { Handle(handler); });
         if (std::string(b.name) == "SBPause") sb_pause_ = w;
+        if (b.x >= kNormalWidth) log_only_ << w;
     }
 
     sb_modo_ = new QToolButton(panel3_);
@@ -194,6 +219,7 @@ void MainWindow::BuildCallArea() {
     save->setObjectName(QStringLiteral("Button11"));
     save->setGeometry(660, 40, 80, 25);
     connect(save, &QPushButton::clicked, this, [this] { Handle(&TfrmPrinc::Button11Click); });
+    log_only_ << save;
 
     // The number display: a light-blue rounded panel with its labels on it.
     auto* shape = new QFrame(panel3_);
@@ -240,6 +266,10 @@ void MainWindow::BuildLogArea() {
 void MainWindow::BuildBottom() {
     auto* panel4 = MakePanel(this, "Panel4", 22);
     l_fila_ = MakeLabel(panel4, "LFila", "LFila", {6, 2, 700, 18});
+    // As wide as the window, so that a long text is cut where it can be seen.
+    auto* line = new QHBoxLayout(panel4);
+    line->setContentsMargins(6, 2, 6, 2);
+    line->addWidget(l_fila_);
     SetBold(l_fila_);
     l_fila_->setStyleSheet(kMaroon);
 
@@ -269,8 +299,12 @@ void MainWindow::Handle(void (TfrmPrinc::*handler)()) {
     RunGuarded(errors_, std::bind_front(handler, presenter_));
 }
 
+// The title bar shows the caption exactly: Qt shows the application's name
+// for an empty title (a single space keeps the bar as empty as the caption),
+// and reads "[*]" as its modified-window mark unless it is doubled.
 void MainWindow::Caption(const std::string& t) {
-    setWindowTitle(ToQ(t));
+    if (t.empty()) return setWindowTitle(QStringLiteral(" "));
+    setWindowTitle(ToQ(t).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 void MainWindow::LRamal(const std::string& t) {
     l_ramal_->setText(ToQ(t));
@@ -324,24 +358,46 @@ std::string MainWindow::EditNumeroText() const {
 }
 
 void MainWindow::PopupMenu1Add(const std::string& caption, int tag) {
-    QAction* item = popup_->addAction(ToQ(caption));
+    // "&" would mark a shortcut letter and vanish from the server's text.
+    QAction* item = popup_->addAction(ToQ(caption).replace(u'&', QStringLiteral("&&")));
     item->setData(tag);
     connect(item, &QAction::triggered, this, [this, tag] {
         if (presenter_) RunGuarded(errors_, [&] { presenter_->PopupItemClick(tag); });
     });
 }
 
+// Outside log mode the buttons beyond the normal window are hidden, not just
+// out of sight: Tab must never reach them.
 void MainWindow::LogMode(bool on) {
     log_mode_ = on;
     panel2_->setVisible(on);
     memo1_->setVisible(on);
+    for (QWidget* w : log_only_) w->setVisible(on);
+    outer_size_pending_ = on;
     if (on) {
         setMinimumSize(kNormalWidth, kNormalHeight);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         resize(kLogWidth, kLogHeight);
+        FitOuterLogSize();
     } else {
         setFixedSize(kNormalWidth, kNormalHeight);
     }
+}
+
+// The log-mode size is the outer size, frame included. The frame is known
+// only once the window system has framed the window (after showing, often
+// after the first move), so this runs again until a frame has been seen.
+void MainWindow::FitOuterLogSize() {
+    if (!outer_size_pending_ || !isVisible()) return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.width() <= 0 && frame.height() <= 0) return;
+    outer_size_pending_ = false;
+    resize(QSize(kLogWidth, kLogHeight) - frame);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    FitOuterLogSize();
 }
 
 // Changing a window flag hides a visible window; show it again at once.
@@ -409,6 +465,7 @@ void MainWindow::FlushLogs() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    FitOuterLogSize();
     if (shown_once_) return;
     shown_once_ = true;
     QMetaObject::invokeMethod(
@@ -430,8 +487,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
-// EditNumero takes typed digits only and hands Enter to the presenter.
+// EditNumero takes typed digits 0-9 only and hands Enter to the presenter.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_numero_ && event->type() == QEvent::InputMethod) {
+        return !AsciiDigits(static_cast<QInputMethodEvent*>(event)->commitString());
+    }
     if (watched != edit_numero_ || event->type() != QEvent::KeyPress) {
         return QWidget::eventFilter(watched, event);
     }
@@ -442,7 +502,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     const QString text = key->text();
     const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    if (!shortcut && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isDigit()) {
+    if (!shortcut && !text.isEmpty() && text.at(0).isPrint() && !AsciiDigits(text)) {
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -16,13 +16,16 @@ class QToolButton;
 
 namespace daduzo {
 
+class ElidedLabel;
 class LinkIndicatorWidget;
 class TfrmPrinc;
 
 // The main window frmPrinc: every element, named after it (objectName), and
 // the view operations its presenter uses. Its handlers forward to
 // the presenter; an exception that escapes one goes to the error report.
-// Closing it ends the program. User-interface thread only.
+// Closing it ends the program. The login dialog and the call list are its
+// own windows, kept above it; it only borrows them (they are owned elsewhere).
+// User-interface thread only.
 class MainWindow final : public QWidget, public MainView {
     Q_OBJECT
 
@@ -71,6 +74,7 @@ class MainWindow final : public QWidget, public MainView {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -79,6 +83,7 @@ class MainWindow final : public QWidget, public MainView {
     void BuildBottom();
     void Handle(void (TfrmPrinc::*handler)());
     void FlushLogs();
+    void FitOuterLogSize();
 
     ErrorReport& errors_;
     QWidget* login_;
@@ -87,24 +92,26 @@ class MainWindow final : public QWidget, public MainView {
     std::function<void()> on_first_show_;
     bool shown_once_ = false;
     bool log_mode_ = false;
+    bool outer_size_pending_ = false;  // log mode's outer size awaits the frame's
 
     QWidget* panel3_ = nullptr;
     QWidget* panel2_ = nullptr;
     QToolButton* sb_pause_ = nullptr;
     QToolButton* sb_modo_ = nullptr;
     QLineEdit* edit_numero_ = nullptr;
-    QLabel* l_numero_ = nullptr;
-    QLabel* l_numero_time_ = nullptr;
-    QLabel* l_numero_secund_ = nullptr;
-    QLabel* l_numero_secund_time_ = nullptr;
+    ElidedLabel* l_numero_ = nullptr;
+    ElidedLabel* l_numero_time_ = nullptr;
+    ElidedLabel* l_numero_secund_ = nullptr;
+    ElidedLabel* l_numero_secund_time_ = nullptr;
     QLabel* i_pausa_ = nullptr;
-    QLabel* l_fila_ = nullptr;
-    QLabel* l_ramal_ = nullptr;
-    QLabel* l_status_ = nullptr;
-    QLabel* l_agente_ = nullptr;
+    ElidedLabel* l_fila_ = nullptr;
+    ElidedLabel* l_ramal_ = nullptr;
+    ElidedLabel* l_status_ = nullptr;
+    ElidedLabel* l_agente_ = nullptr;
     QPlainTextEdit* memo1_ = nullptr;
     QPlainTextEdit* memo2_ = nullptr;
     QMenu* popup_ = nullptr;
+    QList<QWidget*> log_only_;  // the buttons beyond x = 476
     LinkIndicatorWidget* ami_indicator_ = nullptr;
     LinkIndicatorWidget* web_indicator_ = nullptr;
     QTimer* log_flush_ = nullptr;

@@ -27,10 +27,28 @@ QString BoxText(const std::string& text) {
     return t;
 }
 
-QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string& title,
+QWidget* BoxParent(QWidget* owner) {
+    if (owner && owner->isVisible()) return owner->window();
+    return QApplication::activeWindow();
+}
+
+// A box below a stay-on-top window would be hidden by it while it waits for
+// an answer. Without a parent, any visible stay-on-top window counts.
+bool BoxStaysOnTop(const QWidget* parent) {
+    if (parent) return parent->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return true;
+    }
+    return false;
+}
+
+QMessageBox::StandardButton Show(QWidget* owner, QMessageBox::Icon icon, const std::string& title,
                                  const std::string& text, QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, ToQ(title), BoxText(text), buttons, QApplication::activeWindow());
+    QWidget* parent = BoxParent(owner);
+    QMessageBox box(icon, ToQ(title), BoxText(text), buttons, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
+    box.setTextFormat(Qt::PlainText);
+    if (BoxStaysOnTop(parent)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -46,21 +64,21 @@ bool InstallPortugueseQtTexts() {
 }
 
 void QtMessageBoxes::ShowMessage(const std::string& text) {
-    Show(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
+    Show(owner_, QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
 }
 
 void QtMessageBoxes::ShowWarning(const std::string& title, const std::string& text) {
-    Show(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    Show(owner_, QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 
 bool QtMessageBoxes::AskYesNo(const std::string& title, const std::string& text) {
-    return Show(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
+    return Show(owner_, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
 MessageBoxes::Answer QtMessageBoxes::AskYesNoCancel(const std::string& title,
                                                     const std::string& text) {
-    switch (Show(QMessageBox::Question, title, text,
+    switch (Show(owner_, QMessageBox::Question, title, text,
                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
         case QMessageBox::Yes:
             return Answer::kYes;
@@ -78,7 +96,7 @@ void QtUrlOpener::OpenUrl(const std::string& url) {
 }
 
 void QtErrorReport::ReportError(const std::string& text) {
-    Show(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok);
+    Show(nullptr, QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok);
 }
 
 }  // namespace daduzo

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "ui/qt/elided_label.h"
+
 // The icons live in a static library: their resource must be registered by hand.
 static void InitIconResource() {
     Q_INIT_RESOURCE(icons);
@@ -19,8 +21,8 @@ QFrame* MakePanel(QWidget* parent, const char* name, int height) {
     return panel;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+ElidedLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry) {
+    auto* label = new ElidedLabel(QString::fromUtf8(text), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     return label;
@@ -65,8 +67,12 @@ void SetBold(QWidget* w, int point_size) {
 }
 
 void ShowWindow(QWidget* w) {
-    if (!w || w->isVisible()) return;
-    w->show();
+    if (!w) return;
+    if (w->isMinimized()) {
+        w->showNormal();
+    } else if (!w->isVisible()) {
+        w->show();
+    }
     w->raise();
     w->activateWindow();
 }

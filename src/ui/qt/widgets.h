@@ -10,9 +10,12 @@ class QWidget;
 
 namespace daduzo {
 
+class ElidedLabel;
+
 // Small builders shared by the three windows, so each names its element once.
 QFrame* MakePanel(QWidget* parent, const char* name, int height);
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry);
+// A plain-text label that cuts a text too wide for it with "…" (ElidedLabel).
+ElidedLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry);
 // A flat button showing one of the program's icons (":/icons/<icon>.svg").
 QToolButton* MakeIconButton(QWidget* parent, const char* name, const char* icon, QRect geometry,
                             const char* hint);
@@ -20,8 +23,8 @@ QLabel* MakeImage(QWidget* parent, const char* name, const char* icon, QRect geo
 // The program's own icon, for windows and the desktop.
 QIcon ProgramIcon();
 void SetBold(QWidget* w, int point_size = 0);
-// Makes a hidden window visible and brings it forward; a visible one is left
-// as it is, so it is not shown (and queried) again.
+// Makes a hidden window visible and brings it forward; a visible one is only
+// brought forward (and un-minimised), so it is not shown (and queried) again.
 void ShowWindow(QWidget* w);
 
 }  // namespace daduzo

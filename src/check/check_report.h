@@ -1,0 +1,46 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// What daduzo-check found, line by line, and how it is shown: a report for
+// people or one JSON object for scripts. One thread.
+namespace daduzo::check {
+
+enum class Verdict {
+    kOk,
+    kInfo,  // a fact, neither good nor bad
+    kWarn,  // works, but probably not as meant
+    kSkip,  // not checked because something it needs is missing
+    kFail,  // the program would not work: the check exits 1
+};
+
+struct Finding {
+    std::string section;  // "config.ini", "AMI", "web service", "screen pop"
+    std::string item;     // a key, a step or a script
+    Verdict verdict;
+    std::string text;             // one line, complete on its own
+    nlohmann::ordered_json data;  // figures for --json (may be null)
+};
+
+class Report {
+  public:
+    void Add(std::string section, std::string item, Verdict verdict, std::string text,
+             nlohmann::ordered_json data = nullptr);
+
+    const std::vector<Finding>& Findings() const { return findings_; }
+    int Failures() const;
+    bool AllNeededWork() const { return Failures() == 0; }
+
+    void PrintText(std::ostream& out, const std::string& config_path) const;
+    nlohmann::ordered_json ToJson(const std::string& config_path) const;
+
+  private:
+    std::vector<Finding> findings_;
+};
+
+const char* VerdictName(Verdict v);
+
+}  // namespace daduzo::check

@@ -1,0 +1,191 @@
+#include "check/config_check.h"
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "core/cipher.h"
+#include "core/config_file.h"
+#include "core/errors.h"
+#include "core/text.h"
+
+namespace daduzo::check {
+
+namespace {
+
+constexpr char kSection[] = "config.ini";
+
+struct KeyInfo {
+    std::string_view text;
+    bool needed;
+    const char* meaning;
+    const char* when_absent;
+};
+
+constexpr std::array<KeyInfo, 10> kKeys = {{
+    {"Ramal:=", true, "the agent's extension", "no status, no call list, no events for the agent"},
+    {"Canal:=", true, "the extension's channel, sent with the commands and matched in Hangup",
+     "commands go out with an empty channel"},
+    {"Serv:=", true, "the server: AMI host and host of the web service", "nothing to connect to"},
+    {"OnTop:=", false, "\"S\" keeps the windows above the others", "normal windows"},
+    {"OnLog:=", false, "\"S\" turns log mode on (activity log, larger window)", "log mode off"},
+    {"Web:=", false, "screen-pop address template", "no screen pop unless a WebDac line matches"},
+    {"Versao:=", false, "main window caption", "empty caption"},
+    {"UserSrv:=", true, "AMI user name, enciphered", "no AMI login"},
+    {"PassSrv:=", true, "AMI secret, enciphered", "no AMI login"},
+    {"WebDac:=", false, "screen-pop template for one DAC (DAC|template)", "none"},
+}};
+
+struct SeenKey {
+    int line = 0;  // the last line that set it
+    std::string value;
+    std::vector<int> earlier;
+};
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Name(std::string_view key_text) {
+    return std::string(key_text.substr(0, key_text.size() - 2));
+}
+
+std::string Quoted(std::string_view value) {
+    return "\"" + std::string(value) + "\"";
+}
+
+// Why a stored credential does not decipher, or nothing when it does.
+std::optional<std::string> DecipherError(const std::string& stored, std::string* plain) {
+    const std::optional<std::string> bytes = text::Utf8ToCp1252(stored);
+    if (!bytes) return "a character that Windows-1252 cannot hold";
+    try {
+        *plain = text::Cp1252ToUtf8(DecifraTexto(*bytes, DefaultKey()));
+        return std::nullopt;
+    } catch (const Error& e) {
+        return std::string(e.what());
+    }
+}
+
+void ReportFlag(Report& report, const KeyInfo& key, const SeenKey& seen) {
+    const bool on = seen.value == "S";
+    std::string text = Quoted(seen.value) + ": " + (on ? "on" : "off") + " - " + key.meaning;
+    if (!on && !seen.value.empty()) text += " (anything but exactly \"S\" means off)";
+    report.Add(kSection, Name(key.text), Verdict::kOk, text);
+}
+
+bool ReportCredential(Report& report, const KeyInfo& key, const SeenKey& seen, bool is_user) {
+    std::string plain;
+    if (const auto error = DecipherError(seen.value, &plain)) {
+        report.Add(kSection, Name(key.text), Verdict::kFail,
+                   "does not decipher (" + *error +
+                       "): make the value with \"daduzo-credentials encipher\"");
+        return false;
+    }
+    report.Add(kSection, Name(key.text), Verdict::kOk,
+               is_user ? "deciphers to the AMI user " + Quoted(plain)
+                       : "deciphers (" + std::to_string(text::CodePointCount(plain)) +
+                             " characters; not shown)");
+    return true;
+}
+
+void ReportValue(Report& report, const KeyInfo& key, const SeenKey& seen) {
+    std::string text = Quoted(seen.value) + " - " + key.meaning;
+    Verdict verdict = Verdict::kOk;
+    if (key.needed && seen.value.empty()) {
+        verdict = Verdict::kFail;
+        text = "empty - " + std::string(key.meaning) + ": " + key.when_absent;
+    } else if (!seen.value.empty() && (seen.value.front() == ' ' || seen.value.back() == ' ')) {
+        verdict = Verdict::kWarn;
+        text += " (the spaces around it are part of the value)";
+    }
+    report.Add(kSection, Name(key.text), verdict, text);
+}
+
+}  // namespace
+
+std::filesystem::path UsualConfigPath() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && *xdg != '\0') return std::filesystem::path(xdg) / "daduzo" / "config.ini";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : ".") / ".config" / "daduzo" / "config.ini";
+}
+
+ConfigFacts CheckConfig(const std::filesystem::path& file, Report& report) {
+    ConfigFacts facts;
+    try {
+        LoadConfig(file, facts.state);
+    } catch (const Error& e) {
+        report.Add(kSection, "file", Verdict::kFail, e.what());
+        return facts;
+    }
+    facts.readable = true;
+
+    const std::vector<std::string> lines = DecodeConfigText(ReadFile(file));
+    std::map<std::string_view, SeenKey> seen;
+    std::vector<WebDacEntry> web_dac;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int number = static_cast<int>(i + 1);
+        const std::string_view key = ConfigKeyOfLine(lines[i]);
+        if (key.empty()) {
+            if (lines[i].find(":=") != std::string::npos) {
+                report.Add(kSection, "line " + std::to_string(number), Verdict::kWarn,
+                           Quoted(lines[i]) +
+                               " sets nothing: no key matches (keys are case-sensitive, "
+                               "with no space before \":=\")");
+            }
+            continue;
+        }
+        SeenKey& s = seen[key];
+        if (s.line != 0) s.earlier.push_back(s.line);
+        s.line = number;
+        s.value = lines[i].substr(lines[i].find(":=") + 2);
+    }
+    report.Add(kSection, "file", Verdict::kOk,
+               std::to_string(lines.size()) + " lines, " + std::to_string(seen.size()) +
+                   " of the 10 keys");
+
+    bool user_ok = false;
+    bool pass_ok = false;
+    for (const KeyInfo& key : kKeys) {
+        const auto it = seen.find(key.text);
+        if (it == seen.end()) {
+            report.Add(kSection, Name(key.text), key.needed ? Verdict::kFail : Verdict::kInfo,
+                       "missing - " + std::string(key.meaning) + ": " + key.when_absent);
+            continue;
+        }
+        const SeenKey& s = it->second;
+        if (key.text == "WebDac:=") {
+            report.Add(kSection, "WebDac", Verdict::kOk,
+                       std::to_string(facts.state.WebDac.size()) + " line(s) - " + key.meaning);
+            continue;
+        }
+        for (int earlier : s.earlier) {
+            report.Add(kSection, Name(key.text), Verdict::kInfo,
+                       "line " + std::to_string(earlier) + " is overridden by line " +
+                           std::to_string(s.line));
+        }
+        if (key.text == "OnTop:=" || key.text == "OnLog:=") {
+            ReportFlag(report, key, s);
+        } else if (key.text == "UserSrv:=") {
+            user_ok = ReportCredential(report, key, s, true);
+        } else if (key.text == "PassSrv:=") {
+            pass_ok = ReportCredential(report, key, s, false);
+            if (pass_ok && !user_ok && seen.count("UserSrv:=")) {
+                report.Add(kSection, "PassSrv", Verdict::kInfo,
+                           "but the program leaves it enciphered, as UserSrv does not decipher");
+            }
+        } else {
+            ReportValue(report, key, s);
+        }
+    }
+    report.Add(kSection, "UrlBase", Verdict::kInfo, "web service at " + facts.state.UrlBase);
+    facts.credentials_ok = user_ok && pass_ok;
+    return facts;
+}
+
+}  // namespace daduzo::check

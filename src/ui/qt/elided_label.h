@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLabel>
+
+namespace daduzo {
+
+// A label for text that comes from outside (the server, the configuration):
+// always plain text, never HTML, and cut with "…" when it is wider than the
+// label, the whole text then in its tooltip. text() stays the whole text.
+// User-interface thread only.
+class ElidedLabel final : public QLabel {
+    Q_OBJECT
+
+  public:
+    ElidedLabel(const QString& text, QWidget* parent);
+
+    // Hides QLabel::setText so that the tooltip follows the text at once; a
+    // text set through a QLabel pointer gets its tooltip when next drawn.
+    void setText(const QString& text);
+    // The text as drawn: whole, or cut to the label's width.
+    QString ShownText() const;
+
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void UpdateTip();
+};
+
+}  // namespace daduzo

@@ -1,0 +1,303 @@
+// daduzo-check end to end: the installed program's check, run as a process
+// against the simulated call centre on ephemeral ports.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <asio.hpp>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/cipher.h"
+#include "simulator.h"
+
+namespace daduzo {
+namespace {
+
+struct CheckRun {
+    int exit_code = -1;
+    std::string out;
+
+    std::vector<std::string> Lines(const std::string& verdict) const {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("  " + verdict)) lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+// Runs daduzo-check with `args`; `meanwhile` runs on another thread until the
+// check ends (to make traffic while it listens).
+CheckRun RunCheck(const std::string& args, const std::function<void()>& meanwhile = {}) {
+    std::atomic<bool> running{true};
+    std::thread side;
+    if (meanwhile) {
+        side = std::thread([&] {
+            while (running) {
+                meanwhile();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    }
+    CheckRun run;
+    FILE* pipe = ::popen((std::string(DADUZO_CHECK_TOOL) + " " + args + " 2>&1").c_str(), "r");
+    if (pipe != nullptr) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            run.out.append(buffer, n);
+        }
+        const int status = ::pclose(pipe);
+        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    running = false;
+    if (side.joinable()) side.join();
+    return run;
+}
+
+unsigned short ClosedPort() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
+
+std::string Stored(const std::string& plain) {
+    return EncifraTexto(plain, DefaultKey());
+}
+
+class CheckTest : public ::testing::Test {
+  protected:
+    void StartSim(const std::string& sim_config = "") {
+        sim::SimOptions options;
+        options.ami_port = 0;
+        options.http_port = 0;
+        options.seed = 3;
+        options.call_min_seconds = options.call_max_seconds = 0;
+        options.timings.min_call_seconds = options.timings.max_call_seconds = 3600;
+        if (!sim_config.empty()) {
+            const auto json = dir_ / "sim.json";
+            std::ofstream(json) << sim_config;
+            options.config_path = json.string();
+        }
+        sim_ = std::make_unique<sim::Simulator>(options);
+        sim_->Start();
+    }
+
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("daduzo_check_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (sim_) sim_->Stop();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // The simulator's config.ini with the web service's port in Serv, each
+    // line passed through `edit` (an empty result drops the line).
+    std::string WriteConfig(const std::function<std::string(const std::string&)>& edit = {}) {
+        std::ifstream in(DADUZO_SIM_CONFIG_INI, std::ios::binary);
+        std::ostringstream out;
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("Serv:=")) line = "Serv:=127.0.0.1:" + std::to_string(web_port());
+            if (edit) line = edit(line);
+            if (!line.empty()) out << line << "\r\n";
+        }
+        const auto path = dir_ / "config.ini";
+        std::ofstream(path, std::ios::binary) << out.str();
+        return path.string();
+    }
+
+    unsigned short web_port() const { return sim_->http_port(); }
+
+    std::string Args(const std::string& config, int wait = 1) const {
+        return "--ami-host 127.0.0.1 --ami-port " + std::to_string(sim_->ami_port()) + " --wait " +
+               std::to_string(wait) + " " + config;
+    }
+
+    // A caller for the queue agent 1001 serves: a new channel and its dialplan.
+    void Call() {
+        httplib::Client web("127.0.0.1", web_port());
+        web.set_read_timeout(5, 0);
+        web.Get("/sim/call?queue=suporte&number=11999990000&dac=40043001");
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<sim::Simulator> sim_;
+};
+
+TEST_F(CheckTest, AWorkingWorkstationPassesEveryCheck) {
+    StartSim();
+    const CheckRun run = RunCheck(Args(WriteConfig(), 3), [&] { Call(); });
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_TRUE(run.Lines("FAIL").empty()) << run.out;
+    EXPECT_NE(run.out.find("Everything the program needs works."), std::string::npos);
+    for (const char* expected :
+         {"UserSrv                 deciphers to the AMI user \"daduzo\"",
+          "login                   accepted for user \"daduzo\"",
+          "ping                    answered", "read class \"call\"", "read class \"dialplan\"",
+          "logoff                  the server",
+          "cxGetAtendInfo.php      ramal=2001 answered: login Deslogado, agent 1001 (Ana Souza)",
+          "cxListaPausa.php        answered: 5 pause reason(s)",
+          "cxListaFilaAgente.php   agente=Agent/1001 answered: 2 queue(s)",
+          "cxListaAtendRamal.php   ramal=2001 answered: 0 recent call(s)",
+          "http://127.0.0.1/sim/ficha?fila=vendas&ramal=2001&bina=11987654321&dac=40043002"}) {
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    }
+    EXPECT_NE(run.out.find("ok    read class \"dialplan\""), std::string::npos) << run.out;
+
+    // Nothing was changed: the agent is still logged out and no command reached the server.
+    httplib::Client web("127.0.0.1", web_port());
+    const auto stats = nlohmann::json::parse(web.Get("/sim/stats")->body);
+    const std::set<std::string> read_only = {"cxGetAtendInfo.php", "cxGetPendencia.php",
+                                             "cxListaPausa.php",   "cxListaFilaAgente.php",
+                                             "cxGetAgente.php",    "cxListaAtendRamal.php"};
+    ASSERT_EQ(stats["scripts"].size(), read_only.size()) << stats.dump();
+    for (const auto& [script, count] : stats["scripts"].items()) {
+        EXPECT_TRUE(read_only.count(script)) << script << " in " << stats.dump();
+    }
+}
+
+// What probably is not meant, but does not stop the program, is a warning.
+TEST_F(CheckTest, DoubtfulSettingsAreWarningsNotFaults) {
+    StartSim();
+    const CheckRun run = RunCheck(Args(WriteConfig([](const std::string& l) -> std::string {
+        if (!l.starts_with("WebDac:=")) return l;
+        return l + "\r\nramal :=2002\r\nWebDac:=|http://crm/x?b=%bina%\r\n" + l +
+               "\r\nWebDac:=7|crm.example/%bina%";
+    })));
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    const auto warnings = run.Lines("warn");
+    const char* expected[] = {
+        "\"ramal :=2002\" sets nothing: no key matches",
+        "WebDac 1 (DAC 40043002)  never used: a later WebDac line names the same DAC",
+        "never used: no DAC before \"|\"",
+        "crm.example/11987654321 (not an http or https address",
+    };
+    for (const char* text : expected) {
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                                [&](const std::string& w) { return w.find(text) != w.npos; }))
+            << text << "\n"
+            << run.out;
+    }
+    EXPECT_NE(run.out.find("WebDac 3 (DAC 40043002)  http://127.0.0.1/sim/ficha?fila=vendas"),
+              std::string::npos)
+        << run.out;
+}
+
+// Each fault is one FAIL line that says what is wrong, and exit status 1.
+TEST_F(CheckTest, EachFaultIsOneClearLine) {
+    StartSim();
+    const unsigned short closed = ClosedPort();
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> edit;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"wrong secret",
+         [](const std::string& l) {
+             return l.starts_with("PassSrv:=") ? "PassSrv:=" + Stored("wrong") : l;
+         },
+         "FAIL  login                   refused by the server at 127.0.0.1:" +
+             std::to_string(sim_->ami_port()) + ": Authentication failed"},
+        {"stopped web service",
+         [closed](const std::string& l) {
+             return l.starts_with("Serv:=") ? "Serv:=127.0.0.1:" + std::to_string(closed) : l;
+         },
+         "FAIL  cxGetAtendInfo.php      no answer from http://127.0.0.1:" + std::to_string(closed) +
+             "/phpagi20/zerovEvivEderu/cxGetAtendInfo.php?ramal=2001: "},
+        {"missing key", [](const std::string& l) { return l.starts_with("Ramal:=") ? "" : l; },
+         "FAIL  Ramal                   missing - the agent's extension"},
+        {"damaged credential",
+         [](const std::string& l) {
+             return l.starts_with("PassSrv:=") ? "PassSrv:=ZwGr8Dns!!" : l;
+         },
+         "FAIL  PassSrv                 does not decipher (Invalid Base64 Character)"},
+        {"damaged user name",
+         [](const std::string& l) { return l.starts_with("UserSrv:=") ? "UserSrv:=ZwGr" : l; },
+         "FAIL  UserSrv                 does not decipher (Invalid file format)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckRun run = RunCheck(Args(WriteConfig(c.edit)));
+        EXPECT_EQ(run.exit_code, 1) << run.out;
+        const auto fails = run.Lines("FAIL");
+        ASSERT_EQ(fails.size(), 1u) << run.out;
+        EXPECT_NE(fails[0].find(c.expected), std::string::npos) << run.out;
+    }
+}
+
+// A user whose read classes leave out dialplan misses the agent-login event.
+TEST_F(CheckTest, AMissingReadClassIsNamed) {
+    StartSim(R"({"ami_users":[{"user":"daduzo","secret":"daduzo-sim","read":"call,user"}],
+        "queues":[{"name":"suporte","dacs":["40043001"]}],
+        "agents":[{"code":"1001","password":"1234","name":"Ana Souza","ramal":"2001",
+                   "canal":"SIP/2001","queues":["suporte"]}],
+        "pauses":[{"id":1,"description":"Almoço"}]})");
+    const CheckRun run = RunCheck(Args(WriteConfig(), 3), [&] { Call(); });
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    const auto fails = run.Lines("FAIL");
+    ASSERT_EQ(fails.size(), 1u) << run.out;
+    EXPECT_NE(fails[0].find("read class \"dialplan\""), std::string::npos) << run.out;
+    EXPECT_NE(fails[0].find("missing: a call began but no dialplan event arrived; needed by the "
+                            "agent-login rule (Newexten with Application AgentLogin): add dialplan "
+                            "to the user's read classes in manager.conf"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST_F(CheckTest, JsonForScripts) {
+    StartSim();
+    const std::string config = WriteConfig([](const std::string& l) {
+        return l.starts_with("PassSrv:=") ? "PassSrv:=" + Stored("x") : l;
+    });
+    const CheckRun run = RunCheck("--json " + Args(config));
+    EXPECT_EQ(run.exit_code, 1);
+    const auto json = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << run.out;
+    EXPECT_EQ(json["ok"], false);
+    EXPECT_EQ(json["failures"], 1);
+    EXPECT_EQ(json["config"], config);
+    bool refused = false;
+    for (const auto& f : json["findings"]) {
+        if (f["verdict"] == "FAIL") {
+            refused = f["section"] == "AMI" && f["item"] == "login" &&
+                      f["text"].get<std::string>().ends_with("Authentication failed");
+        }
+    }
+    EXPECT_TRUE(refused) << run.out;
+}
+
+TEST(CheckCommandLine, HelpAndMistakes) {
+    const CheckRun help = RunCheck("--help");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: daduzo-check [OPTIONS] [CONFIG]")) << help.out;
+    const CheckRun wrong = RunCheck("--wait soon");
+    EXPECT_EQ(wrong.exit_code, 2);
+    EXPECT_NE(wrong.out.find("--wait wants a whole number"), std::string::npos) << wrong.out;
+    const CheckRun missing = RunCheck("/nonexistent/config.ini");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(
+        missing.out.find(
+            "FAIL  file                    Cannot open file \"/nonexistent/config.ini\". No such "
+            "file or directory"),
+        std::string::npos)
+        << missing.out;
+}
+
+}  // namespace
+}  // namespace daduzo
