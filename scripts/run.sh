@@ -4,6 +4,9 @@
 #   ./scripts/run.sh                            against the bundled simulated call centre
 #   DADUZO_HOME=~/.config/daduzo ./scripts/run.sh   in a folder with a config.ini of your own
 #   xvfb-run -a ./scripts/run.sh                on a machine without a display
+#   DADUZO_BRIDGE=1 ./scripts/run.sh            the simulator's events through daduzo-bridge
+#                                               and nats-server (127.0.0.1:4222), as in a
+#                                               call centre with many desks (docs/NATS.md)
 #
 # Against the simulator, daduzo-sim listens on 127.0.0.1, ports 5038 (AMI) and 80
 # (web service): the program's own ports, as Serv holds no port for the AMI. The
@@ -50,7 +53,12 @@ home="$root/$BUILD_DIR/sim-home"
 mkdir -p "$home"
 chmod 700 "$home"
 sim_log="$home/daduzo-sim.log"
-"$root/$BUILD_DIR/tools/sim/daduzo-sim" >"$sim_log" 2>&1 &
+if [ -n "${DADUZO_BRIDGE:-}" ]; then
+  set -- --nats 4222
+else
+  set --
+fi
+"$root/$BUILD_DIR/tools/sim/daduzo-sim" "$@" >"$sim_log" 2>&1 &
 sim_pid=$!
 # shellcheck disable=SC2317 # called by the trap
 stop_sim() {
@@ -94,6 +102,10 @@ done
 cat "$sim_log" >&2
 
 cp tools/sim/config.ini "$home/config.ini"
+if [ -n "${DADUZO_BRIDGE:-}" ]; then
+  # Workstation user ws2001, password daduzo-sim, enciphered as UserSrv/PassSrv are.
+  printf 'Nats:=nats://127.0.0.1:4222\r\nUserNats:=dBP9tXOyRMU=\r\nPassNats:=ZwGr8DnsabBqDc+FQ4NEwQ==\r\n' >>"$home/config.ini"
+fi
 chmod 600 "$home/config.ini"
 echo "Running Daduzo in $home against the simulator (agent 1001, password 1234)." >&2
 status=0

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ami/ami_event_stream.h"
+#include "ami/ami_subjects.h"
 #include "ami/refresh_scheduling.h"
 
 namespace daduzo {
@@ -57,26 +58,24 @@ TDM::TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainEvents& event
     // The link's thread only reports; everything is handled here, on the
     // user-interface thread, in the order it happened, and news of a
     // connection since closed is dropped.
-    // Taken here: the handlers run on the link's thread, which must not
+    // Taken here: the handlers run on the links' threads, which must not
     // touch alive_ itself.
     const std::weak_ptr<bool> alive = alive_;
-    auto on_ui = [this, alive](std::uint64_t session, auto fn) {
-        loop_.post([this, alive, session, fn = std::move(fn)]() mutable {
-            if (alive.lock() && telnet_->Session() == session) fn();
+    on_ui_ = [this, alive](std::uint64_t session, std::function<void()> fn) {
+        loop_.post([this, alive, session, fn = std::move(fn)] {
+            if (alive.lock() && LinkSession() == session) fn();
         });
     };
     TelnetAMI::Handlers handlers;
-    handlers.connected = [on_ui, this](std::uint64_t s) {
-        on_ui(s, [this] { TelnetAMIConnected(); });
+    handlers.connected = [this](std::uint64_t s) { on_ui_(s, [this] { TelnetAMIConnected(); }); };
+    handlers.connect_failed = [this](std::uint64_t s, const std::string& reason) {
+        on_ui_(s, [this, reason] { TelnetAMIConnectFailed(reason); });
     };
-    handlers.connect_failed = [on_ui, this](std::uint64_t s, const std::string& reason) {
-        on_ui(s, [this, reason] { TelnetAMIConnectFailed(reason); });
+    handlers.received = [this](std::uint64_t s, std::string block) {
+        on_ui_(s, [this, block = std::move(block)] { TelnetAMIDataAvailable(block); });
     };
-    handlers.received = [on_ui, this](std::uint64_t s, std::string block) {
-        on_ui(s, [this, block = std::move(block)] { TelnetAMIDataAvailable(block); });
-    };
-    handlers.lost = [on_ui, this](std::uint64_t s, const std::string& reason) {
-        on_ui(s, [this, reason] { TelnetAMILost(reason); });
+    handlers.lost = [this](std::uint64_t s, const std::string& reason) {
+        on_ui_(s, [this, reason] { TelnetAMILost(reason); });
     };
     telnet_ = std::make_unique<TelnetAMI>(std::move(handlers));
 
@@ -92,6 +91,7 @@ TDM::TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainEvents& event
 }
 
 TDM::~TDM() {
+    nats_.reset();
     telnet_.reset();  // joins the I/O thread before the rest goes
     alive_.reset();
 }
@@ -99,6 +99,33 @@ TDM::~TDM() {
 void TDM::DataModuleCreate() {
     telnet_->SetConnectTimeout(kLinkTimeout);
     telnet_->SetHost(state_.Serv);
+    if (!state_.Nats.empty()) {
+        NatsLink::Handlers h;
+        h.connected = [this](std::uint64_t s) { on_ui_(s, [this] { BrokerConnected(); }); };
+        h.connect_failed = [this](std::uint64_t s, const std::string& reason) {
+            on_ui_(s, [this, reason] { TelnetAMIConnectFailed(reason); });
+        };
+        h.refused = [this](std::uint64_t s, const std::string& reason) {
+            on_ui_(s, [this, reason] { LoginRefused(reason); });
+        };
+        h.received = [this](std::uint64_t s, std::string block) {
+            on_ui_(s, [this, block = std::move(block)] { TelnetAMIDataAvailable(block); });
+        };
+        h.lost = [this](std::uint64_t s, const std::string& reason) {
+            on_ui_(s, [this, reason] { TelnetAMILost(reason); });
+        };
+        // The broker user may read only its own subjects: a value it may not
+        // follow (an agent code not set up for this workstation) is logged,
+        // and the other subjects go on.
+        h.denied = [this](std::uint64_t s, const std::string& reason) {
+            on_ui_(s, [this, reason] { log_.GravaLog("AMI:", "Assinatura recusada: " + reason); });
+        };
+        nats_ = std::make_unique<NatsLink>(std::move(h));
+        nats_->SetUrl(state_.Nats);
+        nats_->SetUser(state_.UserNats, state_.PassNats);
+        nats_->SetTimeouts(kLinkTimeout, kPingPeriod);
+        FollowAgent();
+    }
     state_.ContaPausa = false;
     state_.ContaAtend = false;
     timer_refresh_->start();
@@ -111,10 +138,54 @@ void TDM::Connect() {
     first_attempt_ = true;
     health_ = {AmiHealth::State::kConnecting, "", loop_.clock().now()};
     events_.AmiChanged(health_);
-    telnet_->Connect();
+    LinkConnect();
+}
+
+bool TDM::LinkConnected() const {
+    return nats_ ? nats_->connected() : telnet_->connected();
+}
+
+bool TDM::LinkConnecting() const {
+    return nats_ ? nats_->connecting() : telnet_->connecting();
+}
+
+std::uint64_t TDM::LinkSession() const {
+    return nats_ ? nats_->Session() : telnet_->Session();
+}
+
+void TDM::LinkConnect() {
+    if (nats_) {
+        nats_->Connect();
+    } else {
+        telnet_->Connect();
+    }
+}
+
+void TDM::LinkClose() {
+    if (nats_) {
+        nats_->Close();
+    } else {
+        telnet_->Close();
+    }
+}
+
+// The broker has accepted our user and our subscriptions: as a login accepted.
+void TDM::BrokerConnected() {
+    first_attempt_ = false;
+    last_received_ = loop_.clock().now();
+    LoginAccepted();
+}
+
+// The subjects follow the agent: CodAgente comes with the status answers.
+void TDM::FollowAgent() {
+    std::string values = state_.Ramal + '\n' + state_.CodAgente + '\n' + state_.Canal;
+    if (values == followed_) return;
+    followed_ = std::move(values);
+    nats_->SetSubjects(SubjectsOfAgent(state_));
 }
 
 void TDM::EnviaAMI(const std::string& line) {
+    if (nats_) return;  // nothing is ever sent to the broker
     log_.GravaLog("AMI =>", line);
     if (telnet_->connected()) {
         telnet_->WriteLine(line);
@@ -160,7 +231,10 @@ void TDM::TelnetAMIConnectFailed(const std::string& reason) {
 void TDM::TelnetAMIDataAvailable(std::string_view block) {
     last_received_ = loop_.clock().now();
     AmiEventTargets targets{state_, log_, loop_.clock(), service_};
-    targets.link = [this](std::string_view message) { return LinkMessage(message); };
+    targets.link = [this](std::string_view message) {
+        if (LinkMessage(message)) return true;
+        return sink_ && sink_(message);
+    };
     HandleAmiBlock(framer_, rules_, targets, block);
 }
 
@@ -198,7 +272,7 @@ void TDM::LoginRefused(const std::string& message) {
     ++refusals_;
     ticks_to_skip_ = TicksAfterRefusal(refusals_) - 1;
     up_ = false;
-    telnet_->Close();
+    LinkClose();
     SetHealth(AmiHealth::State::kRefused, message);
 }
 
@@ -210,7 +284,7 @@ void TDM::Lost(const std::string& reason) {
     log_.GravaLog("AMI:", kConnectionLost + reason);
     up_ = false;
     awaiting_login_ = false;
-    telnet_->Close();
+    LinkClose();
     if (health_.state != AmiHealth::State::kRefused) SetHealth(AmiHealth::State::kDown, reason);
 }
 
@@ -220,6 +294,7 @@ void TDM::SetHealth(AmiHealth::State state, std::string reason) {
 }
 
 void TDM::TimerPingTimer() {
+    if (nats_) return;  // the broker link pings by itself
     if (telnet_->connected() &&
         loop_.clock().now() - last_received_ >= std::chrono::milliseconds(kSilenceLimit)) {
         Lost("Nenhuma resposta do servidor em " + std::to_string(kSilenceLimit.count() / 1000) +
@@ -230,18 +305,20 @@ void TDM::TimerPingTimer() {
 }
 
 void TDM::TimerReconexaoTimer() {
-    if (telnet_->connected() || telnet_->connecting()) return;
+    if (LinkConnected() || LinkConnecting()) return;
     if (ticks_to_skip_ > 0) {
         --ticks_to_skip_;
         return;
     }
     // Shown again at every attempt; a refusal stays shown instead.
     if (health_.state != AmiHealth::State::kRefused) events_.AmiChanged(health_);
-    log_.GravaLog("Sistema =>", "Fazendo conexão no AMI.");
-    telnet_->Connect();
+    log_.GravaLog("Sistema =>",
+                  nats_ ? "Fazendo conexão no broker NATS." : "Fazendo conexão no AMI.");
+    LinkConnect();
 }
 
 void TDM::TimerRefreshTimer() {
+    if (nats_) FollowAgent();
     RunRequestedRefresh(state_, log_, loop_.clock(), service_);
 }
 

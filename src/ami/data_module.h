@@ -7,6 +7,7 @@
 
 #include "ami/ami_framer.h"
 #include "ami/ami_rules.h"
+#include "ami/nats_link.h"
 #include "ami/status_service.h"
 #include "ami/telnet_ami.h"
 #include "core/activity_log.h"
@@ -25,6 +26,11 @@ namespace daduzo {
 // only posts what happened. The link counts as up (the LinkState every web
 // request checks, from any thread) once the server has accepted the login.
 // What the window must show is told to the main window's presenter.
+//
+// When the configuration names a NATS broker (Nats), the events come from
+// daduzo-bridge through the broker instead of an AMI session of our own: the
+// broker's user check stands for the login, its pings for ours, and the same
+// framing, rules, reconnection rhythm and connection states apply.
 class TDM final : public LinkState {
   public:
     // Creates the connection and the timers (all stopped); the owner then calls
@@ -49,6 +55,14 @@ class TDM final : public LinkState {
     const AmiHealth& Health() const { return health_; }
 
     TelnetAMI& Telnet() { return *telnet_; }
+    // The broker link; null unless the configuration names a broker.
+    NatsLink* Broker() { return nats_.get(); }
+    // Shows every framed message to `sink` before the rules, which skip it
+    // when the sink returns true (daduzo-bridge publishes instead); the link's
+    // own messages are still handled here.
+    void SetMessageSink(std::function<bool(std::string_view message)> sink) {
+        sink_ = std::move(sink);
+    }
     void EnviaAMI(const std::string& line);
     void LoginAMI();
     void PingAMI();
@@ -85,6 +99,13 @@ class TDM final : public LinkState {
     void Lost(const std::string& reason);
     void SetHealth(AmiHealth::State state, std::string reason);
     void StartAttempt();
+    void BrokerConnected();
+    void FollowAgent();
+    bool LinkConnected() const;
+    bool LinkConnecting() const;
+    std::uint64_t LinkSession() const;
+    void LinkConnect();
+    void LinkClose();
 
     AgentState& state_;
     ActivityLog& log_;
@@ -95,6 +116,12 @@ class TDM final : public LinkState {
     AmiFramer framer_;
     AmiRules rules_;
     std::unique_ptr<TelnetAMI> telnet_;
+    std::unique_ptr<NatsLink> nats_;
+    std::function<bool(std::string_view)> sink_;
+    // Runs a link's news on the user-interface thread unless that connection
+    // has been closed since.
+    std::function<void(std::uint64_t session, std::function<void()>)> on_ui_;
+    std::string followed_;  // the values the broker subscriptions were made for
     std::unique_ptr<Timer> timer_ping_;
     std::unique_ptr<Timer> timer_refresh_;
     std::unique_ptr<Timer> timer_reconexao_;

@@ -47,6 +47,11 @@ struct AgentState {
     std::string Serv;
     std::string UserSrv;
     std::string PassSrv;
+    // The NATS broker that replaces the AMI session when set (daduzo-bridge
+    // publishes the events there), and its user, stored enciphered.
+    std::string Nats;
+    std::string UserNats;
+    std::string PassNats;
     std::string OnTop;
     std::string Web;
     std::string Versao;

@@ -33,7 +33,8 @@ struct KeyRule {
 };
 
 // Tried in this order; the first one found anywhere in a line decides it.
-constexpr std::array<KeyRule, 13> kKeys = {{
+// "UserNats:=" and "PassNats:=" contain "Nats:=", so they come first.
+constexpr std::array<KeyRule, 16> kKeys = {{
     {"Ramal:=", &AgentState::Ramal},
     {"Canal:=", &AgentState::Canal},
     {"Serv:=", &AgentState::Serv},
@@ -47,6 +48,9 @@ constexpr std::array<KeyRule, 13> kKeys = {{
     {"Notifica:=", &AgentState::Notifica},
     {"Bandeja:=", &AgentState::Bandeja},
     {"Destaca:=", &AgentState::Destaca},
+    {"UserNats:=", &AgentState::UserNats},
+    {"PassNats:=", &AgentState::PassNats},
+    {"Nats:=", &AgentState::Nats},
 }};
 
 const KeyRule* RuleOfLine(std::string_view line) {
@@ -137,6 +141,7 @@ void ApplyConfigLines(const std::vector<std::string>& lines, AgentState& state) 
     state.ChaveCripto = DefaultKey();
     // One unit: a user name that does not decipher leaves the secret as read.
     if (Decipher(state.UserSrv, state.ChaveCripto)) Decipher(state.PassSrv, state.ChaveCripto);
+    if (Decipher(state.UserNats, state.ChaveCripto)) Decipher(state.PassNats, state.ChaveCripto);
     state.UrlBase = "http://" + state.Serv + "/phpagi20/zerovEvivEderu/";
     state.ModoLog = on_log == "S";
 }

@@ -7,7 +7,10 @@
 #include <sstream>
 
 #include "ami/ami_rules.h"
+#include "ami/ami_subjects.h"
 #include "asterisk_fixture.h"
+#include "bridge/bridge.h"
+#include "support/nats_server.h"
 
 namespace daduzo::testing {
 namespace {
@@ -64,7 +67,11 @@ class CallCentreDay : public RealAsterisk {
     void SetUp() override {
         RealAsterisk::SetUp();
         if (HasFatalFailure()) return;
-        StartProgram();
+        if (through_bridge_) {
+            StartBridge();
+        } else {
+            StartProgram();
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return program_->DM().connected(); }, kWait))
             << Memo("Memo1");
         // The first refresh brings the agent code the rules look for.
@@ -165,7 +172,73 @@ class CallCentreDay : public RealAsterisk {
         EXPECT_EQ(AmiHeader(reply, "Response"), "Success") << action << ": " << reply;
     }
 
+    // The bridge publishes; workstation 2001 reads its own subjects (the agent
+    // code's and this deployment's channel's) and publishes nothing.
+    static std::string Permissions() {
+        AgentState desk;
+        desk.Ramal = kRamal;
+        desk.CodAgente = kAgente;
+        desk.Canal = kCanal;
+        std::string subjects;
+        for (const std::string& subject : SubjectsOfAgent(desk)) {
+            subjects += (subjects.empty() ? "\"" : ", \"") + subject + "\"";
+        }
+        return "authorization { users = [\n"
+               "  { user: \"bridge\", password: \"bridge-secret\",\n"
+               "    permissions: { publish: \"daduzo.>\", subscribe: { deny: \">\" } } }\n"
+               "  { user: \"ws2001\", password: \"secret-2001\",\n"
+               "    permissions: { publish: { deny: \">\" }, subscribe: [" +
+               subjects + "] } }\n] }\n";
+    }
+
+    // The program reading its events from nats-server, fed by daduzo-bridge
+    // with the program's own least-privilege AMI user.
+    void StartBridge() {
+        broker_ = std::make_unique<NatsServer>(Permissions(), server_->address());
+        broker_->Start();
+        bridge_ = std::make_unique<Bridge>(Bridge::Options{server_->address(),
+                                                           5038,
+                                                           kAmiUser,
+                                                           kAmiSecret,
+                                                           broker_->url(),
+                                                           "bridge",
+                                                           "bridge-secret",
+                                                           {}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bridge_->AmiUp(); }, kWait));
+        const Key16 key = DefaultKey();
+        std::ofstream(dir_ / "config.ini", std::ios::binary)
+            << "Ramal:=" << kRamal << "\r\nCanal:=" << kCanal << "\r\nServ:=" << server_->address()
+            << ":" << web_->port() << "\r\nOnLog:=S\r\nVersao:=Daduzo - Asterisk real\r\n"
+            << "Nats:=" << broker_->url() << "\r\nUserNats:=" << EncifraTexto("ws2001", key)
+            << "\r\nPassNats:=" << EncifraTexto("secret-2001", key) << "\r\n";
+        program_ =
+            std::make_unique<Program>(ProgramOptions{5038, dir_ / "config.ini", std::nullopt});
+        program_->Start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Princ()));
+    }
+    void TearDown() override {
+        program_.reset();
+        bridge_.reset();
+        broker_.reset();
+        RealAsterisk::TearDown();
+    }
+
+    void RunDay();
+
     AgentState rules_state_;
+    bool through_bridge_ = false;
+    std::unique_ptr<NatsServer> broker_;
+    std::unique_ptr<Bridge> bridge_;
+};
+
+// The same day with the program behind daduzo-bridge and nats-server: the
+// same refreshes and immediate queries as its own AMI session makes.
+class CallCentreDayThroughBridge : public CallCentreDay {
+  public:
+    void SetUp() override {
+        through_bridge_ = true;
+        CallCentreDay::SetUp();
+    }
 };
 
 struct Step {
@@ -177,6 +250,15 @@ struct Step {
 };
 
 TEST_F(CallCentreDay, RefreshesWhatTheRulesCallForAndNothingElse) {
+    RunDay();
+}
+
+TEST_F(CallCentreDayThroughBridge, RefreshesWhatTheRulesCallForAndNothingElse) {
+    ASSERT_NE(program_->DM().Broker(), nullptr);
+    RunDay();
+}
+
+void CallCentreDay::RunDay() {
     const Step day[] = {
         {"agent logs in from the phone with AgentLogin",
          [](CallCentreDay& t) {
@@ -296,8 +378,11 @@ TEST_F(CallCentreDay, RefreshesWhatTheRulesCallForAndNothingElse) {
                 << predicted << ", " << status << " status requests\n";
     }
 
-    // Pinged and answered all along, as the least-privilege user.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return LogEntries("AMI <=", "Ping: Pong") > 0; }, kWait));
+    // Pinged and answered all along, as the least-privilege user (through the
+    // bridge, the one session is the bridge's).
+    if (!through_bridge_) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return LogEntries("AMI <=", "Ping: Pong") > 0; }, kWait));
+    }
     EXPECT_EQ(ProgramSessions(), 1) << server_->Cli("manager show connected");
     const std::string user = server_->Cli("manager show user daduzo");
     EXPECT_NE(user.find("read perm: call,user,dialplan"), std::string::npos) << user;

@@ -22,8 +22,11 @@
 
 #include "ami/data_module.h"
 #include "app/program.h"
+#include "bridge/bridge.h"
+#include "core/cipher.h"
 #include "gui/gui_fixture.h"
 #include "simulator.h"
+#include "support/nats_server.h"
 #include "ui/qt/login_dialog.h"
 #include "ui/qt/main_window.h"
 
@@ -50,6 +53,7 @@ class EndToEnd : public ::testing::Test {
         options.timings.min_call_seconds = options.timings.max_call_seconds = 3600;
         sim_ = std::make_unique<sim::Simulator>(options);
         sim_->Start();
+        if (through_bridge_) StartBridgeAndBroker();
 
         dir_ = std::filesystem::temp_directory_path() /
                ("daduzo_e2e_" + std::to_string(QCoreApplication::applicationPid()));
@@ -67,8 +71,29 @@ class EndToEnd : public ::testing::Test {
 
     void TearDown() override {
         program_.reset();
+        bridge_.reset();
+        broker_.reset();
         sim_->Stop();
         std::filesystem::remove_all(dir_);
+    }
+
+    // The many-desks pipeline: the simulator's AMI server, one daduzo-bridge
+    // session, nats-server with the workstation permissions.
+    void StartBridgeAndBroker() {
+        broker_ = std::make_unique<NatsServer>(WorkstationPermissions());
+        broker_->Start();
+        StartBridge();
+    }
+    void StartBridge() {
+        bridge_ = std::make_unique<Bridge>(Bridge::Options{"127.0.0.1",
+                                                           sim_->ami_port(),
+                                                           "daduzo",
+                                                           "daduzo-sim",
+                                                           broker_->url(),
+                                                           "bridge",
+                                                           "bridge-secret",
+                                                           {}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bridge_->AmiUp(); }, kShortWait));
     }
 
     // The simulator's config.ini, with the web service's port in Serv; log mode
@@ -88,6 +113,11 @@ class EndToEnd : public ::testing::Test {
                 continue;
             }
             out << line << "\r\n";
+        }
+        if (through_bridge_) {
+            out << "Nats:=" << broker_->url() << "\r\n"
+                << "UserNats:=" << EncifraTexto("ws2001", DefaultKey()) << "\r\n"
+                << "PassNats:=" << EncifraTexto("secret-2001", DefaultKey()) << "\r\n";
         }
         std::ofstream(dir_ / "config.ini", std::ios::binary) << out.str();
     }
@@ -165,7 +195,11 @@ class EndToEnd : public ::testing::Test {
                   true);
     }
 
+    // Set before SetUp: the desktop reads the broker instead of the AMI server.
+    bool through_bridge_ = false;
     std::unique_ptr<sim::Simulator> sim_;
+    std::unique_ptr<NatsServer> broker_;
+    std::unique_ptr<Bridge> bridge_;
     std::filesystem::path dir_;
     std::unique_ptr<Program> program_;
 };

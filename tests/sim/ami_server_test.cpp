@@ -110,6 +110,25 @@ TEST_F(AmiServerTest, EventsOfACommandReachEveryLoggedInClientThatWantsThem) {
     EXPECT_NE(stranger.ReadMessage().find("Permission denied"), std::string::npos);
 }
 
+TEST(SimulatorEvents, TimestampedLikeAsterisksTimestampevents) {
+    auto options = TestOptions();
+    options.timestamp_events = true;
+    Simulator sim(options);
+    sim.Start();
+    AmiTestClient listener(sim.ami_port());
+    listener.Login();
+    testing::WebGet(sim,
+                    "/phpagi20/zerovEvivEderu/loginAgenteCTI.php?fila=suporte&ramal=2001&"
+                    "agente=1001&senha=1234&originate=1");
+    const std::string update = listener.WaitFor("UserEvent: DaduzoUpdate");
+    const auto at = update.find("\r\nTimestamp: ");
+    ASSERT_NE(at, std::string::npos) << update;
+    const double stamp = std::stod(update.substr(at + 13));
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(stamp, now, 60.0);
+}
+
 // A user gets only the events of its read classes, as manager.conf's "read"
 // decides on a real server: here a user without "dialplan".
 TEST(AmiServerReadClasses, AUserGetsOnlyTheEventsOfItsReadClasses) {

@@ -23,6 +23,10 @@ TEST(SimArguments, OptionsAndTheirErrors) {
     EXPECT_EQ(parsed.options.config_path, "c.json");
     EXPECT_EQ(ParseArguments({"--call-interval", "0"}).options.call_max_seconds, 0);
     EXPECT_TRUE(ParseArguments({"--help"}).help);
+    const auto bridged = ParseArguments({"--nats", "4222", "--timestamp-events"});
+    EXPECT_EQ(bridged.nats_port, 4222);
+    EXPECT_TRUE(bridged.options.timestamp_events);
+    EXPECT_EQ(ParseArguments({}).nats_port, 0);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--ami-port", "65536"},
@@ -33,6 +37,8 @@ TEST(SimArguments, OptionsAndTheirErrors) {
         {"--call-interval", "0-5"},
         {"--events-per-second", "-1"},
         {"--seed", "x"},
+        {"--nats", "0"},
+        {"--nats"},
         {"--bogus", "1"},
         {"stray"},
     };

@@ -92,6 +92,11 @@ TEST(ApplyConfigLines, WhereTheKeyStandsAndWhereTheValueStarts) {
          &AgentState::UrlBase,
          "http://pbx.local/phpagi20/zerovEvivEderu/"},
         {"UrlBase without Serv", {}, &AgentState::UrlBase, "http:///phpagi20/zerovEvivEderu/"},
+        {"broker", {"Nats:=nats://pbx:4222"}, &AgentState::Nats, "nats://pbx:4222"},
+        {"no broker: AMI as always", {"Serv:=pbx"}, &AgentState::Nats, ""},
+        {"UserNats is no Nats line", {"UserNats:=u"}, &AgentState::Nats, ""},
+        {"PassNats is no Nats line", {"PassNats:=p"}, &AgentState::Nats, ""},
+        {"UserNats kept when it does not decipher", {"UserNats:=u"}, &AgentState::UserNats, "u"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.lines.empty() ? "" : c.lines[0]));
@@ -131,6 +136,16 @@ TEST(ApplyConfigLines, LogModeOnlyForExactlyS) {
         SCOPED_TRACE(c.lines.empty() ? "no line" : c.lines.back());
         EXPECT_EQ(Applied(c.lines).ModoLog, c.modo_log);
     }
+}
+
+TEST(ApplyConfigLines, BrokerCredentialsDecipherLikeTheAmiOnes) {
+    const Key16 key = DefaultKey();
+    const AgentState state = Applied({"UserNats:=" + EncifraTexto("ws2001", key),
+                                      "PassNats:=" + EncifraTexto("s3cr\xE9t", key),
+                                      "UserSrv:=" + EncifraTexto("admin", key)});
+    EXPECT_EQ(state.UserNats, "ws2001");
+    EXPECT_EQ(state.PassNats, "s3cr\u00E9t");
+    EXPECT_EQ(state.UserSrv, "admin");
 }
 
 TEST(ApplyConfigLines, CredentialsDecipherAsOneUnit) {

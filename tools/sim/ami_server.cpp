@@ -252,7 +252,14 @@ void AmiServer::Forget(const Session* session) {
 }
 
 void AmiServer::Broadcast(const AmiMessage& event) {
-    const std::string bytes = event.Serialize();
+    std::string bytes;
+    if (timestamp_events_) {
+        AmiMessage stamped = event;
+        stamped.Add("Timestamp", Timestamp());
+        bytes = stamped.Serialize();
+    } else {
+        bytes = event.Serialize();
+    }
     const auto sessions = sessions_;
     for (const auto& s : sessions) s->SendEvent(bytes);
 }

@@ -35,6 +35,9 @@ class AmiServer {
     std::size_t clients() const;
 
     void Broadcast(const AmiMessage& event);
+    // Adds "Timestamp: <epoch seconds>.<microseconds>" to every event, as
+    // Asterisk's timestampevents=yes does.
+    void SetTimestampEvents(bool on) { timestamp_events_ = on; }
 
     static constexpr const char* kGreeting = "Asterisk Call Manager/5.0.2\r\n";
 
@@ -50,6 +53,7 @@ class AmiServer {
     asio::ip::tcp::acceptor acceptor_;
     unsigned short port_ = 0;
     std::vector<std::shared_ptr<Session>> sessions_;
+    bool timestamp_events_ = false;
 };
 
 }  // namespace daduzo::sim

@@ -1,9 +1,51 @@
 // daduzo-sim: runs the simulated call centre until interrupted.
 #include <csignal>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <random>
 
+#include "bridge/bridge.h"
+#include "bridge/nats_server_process.h"
 #include "sim_arguments.h"
 #include "simulator.h"
+
+namespace {
+
+using daduzo::sim::SimConfig;
+
+// Every workstation (one per agent's extension) may read its extension's,
+// its channel's and every agent code's subjects and the queue subject, and
+// publish nothing; any agent of the call centre may sit anywhere.
+std::string BrokerUsers(const SimConfig& config, const std::string& bridge_password) {
+    std::string agents;
+    for (const auto& a : config.agents) agents += ", \"daduzo.agente." + a.code + "\"";
+    std::string users =
+        "authorization {\n  users = [\n    { user: \"bridge\", password: \"" + bridge_password +
+        "\", permissions: { publish: \"daduzo.>\", subscribe: { deny: \">\" } } }\n";
+    for (const auto& a : config.agents) {
+        std::string canal;
+        for (const char c : a.canal) {
+            canal +=
+                c == '/' ? std::string("%2F") : std::string(1, static_cast<char>(std::tolower(c)));
+        }
+        users += "    { user: \"ws" + a.ramal +
+                 "\", password: \"daduzo-sim\", permissions: { publish: { deny: \">\" }, "
+                 "subscribe: [\"daduzo.ramal." +
+                 a.ramal + "\", \"daduzo.canal." + canal + "\", \"daduzo.fila\"" + agents +
+                 "] } }\n";
+    }
+    return users + "  ]\n}\n";
+}
+
+std::string RandomPassword() {
+    std::random_device device;
+    std::string p;
+    for (int i = 0; i < 24; ++i) p += "abcdefghijklmnopqrstuvwxyz0123456789"[device() % 36];
+    return p;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace daduzo::sim;
@@ -34,8 +76,31 @@ int main(int argc, char** argv) {
                   << ":" << sim.http_port() << "/phpagi20/zerovEvivEderu/, control on http://"
                   << o.address << ":" << sim.http_port() << "/sim/state; seed " << sim.seed()
                   << std::endl;
+        // The many-desks pipeline: this AMI server -> daduzo-bridge -> nats-server.
+        std::unique_ptr<daduzo::NatsServerProcess> broker;
+        std::unique_ptr<daduzo::Bridge> bridge;
+        if (args.nats_port != 0) {
+            const std::string password = RandomPassword();
+            broker = std::make_unique<daduzo::NatsServerProcess>(
+                BrokerUsers(sim.config(), password), o.address, args.nats_port);
+            broker->Start();
+            auto out = std::make_shared<std::mutex>();
+            const auto& ami_user = sim.config().ami_users.front();
+            bridge = std::make_unique<daduzo::Bridge>(daduzo::Bridge::Options{
+                o.address, sim.ami_port(), ami_user.user, ami_user.secret, broker->url(), "bridge",
+                password, [out](const std::string& line) {
+                    std::lock_guard lock(*out);
+                    std::cerr << "daduzo-bridge: " << line << std::endl;
+                }});
+            std::cout << "daduzo-sim: nats-server on " << broker->url()
+                      << ", fed by daduzo-bridge; desktops add to config.ini: Nats:="
+                      << broker->url() << " and UserNats:=/PassNats:= for user ws<extension>, "
+                      << "password daduzo-sim (enciphered with daduzo-credentials)" << std::endl;
+        }
         int signal = 0;
         sigwait(&stop_signals, &signal);
+        bridge.reset();
+        broker.reset();
         sim.Stop();
     } catch (const std::exception& e) {
         std::cerr << "daduzo-sim: " << e.what() << "\n";

@@ -18,6 +18,11 @@ const char* const kUsage =
     "  --call-interval MIN-MAX  a new caller every MIN to MAX seconds (default 20-40);\n"
     "                           0 for no generated callers\n"
     "  --events-per-second N    background AMI events that concern no agent (default 0)\n"
+    "  --timestamp-events       a Timestamp header on every event, as Asterisk's\n"
+    "                           timestampevents=yes gives\n"
+    "  --nats N                 also run nats-server on port N of ADDR and daduzo-bridge\n"
+    "                           between it and the AMI server: desktops whose config.ini\n"
+    "                           has Nats:= read their events there (see docs/NATS.md)\n"
     "  --verbose                print each web request and its status\n"
     "  --help                   this text\n";
 
@@ -77,6 +82,10 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             o.verbose = true;
             continue;
         }
+        if (a == "--timestamp-events") {
+            o.timestamp_events = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             throw UsageError(a.starts_with("--") ? a + " needs a value" : "unknown argument " + a);
         const std::string& v = args[++i];
@@ -92,6 +101,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             o.seed = Whole<std::uint64_t>(a, v, 0, 1'000'000'000'000'000'000ULL);
         } else if (a == "--call-interval") {
             CallInterval(v, o);
+        } else if (a == "--nats") {
+            out.nats_port = Whole<unsigned short>(a, v, 1, 65535);
         } else if (a == "--events-per-second") {
             o.events_per_second = Rate(v);
         } else {

@@ -50,6 +50,7 @@ Simulator::Simulator(SimOptions options)
       ami_(io_, config_.ami_users),
       ami_reopen_timer_(io_),
       http_(std::make_unique<httplib::Server>()) {
+    ami_.SetTimestampEvents(options_.timestamp_events);
     // httplib's default adds SO_REUSEPORT, which lets a second simulator share
     // the port silently instead of being told it is taken.
     http_->set_socket_options([](int sock) {

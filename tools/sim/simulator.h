@@ -41,7 +41,8 @@ struct SimOptions {
     double events_per_second = 0;
     std::string config_path;  // empty: the built-in call centre
     Timings timings;
-    bool verbose = false;  // each request and its answer on stderr
+    bool verbose = false;           // each request and its answer on stderr
+    bool timestamp_events = false;  // "Timestamp: <epoch s>.<us>" on every event
 };
 
 class Simulator : private SimControl {
