@@ -14,9 +14,10 @@ extern char** environ;
 
 namespace daduzo::bench {
 
-// The bytes gen_ami_stream.py writes for `args`, generated on first use into
-// the build directory under `name` and read from there afterwards.
-inline std::string Generate(const std::vector<std::string>& args, const std::string& name) {
+// The file gen_ami_stream.py writes for `args`, generated on first use into
+// the build directory under `name`.
+inline std::filesystem::path GeneratedFile(const std::vector<std::string>& args,
+                                           const std::string& name) {
     namespace fs = std::filesystem;
     const fs::path file = fs::path(DADUZO_BENCH_DATA) / name;
     if (!fs::exists(file)) {
@@ -34,7 +35,12 @@ inline std::string Generate(const std::vector<std::string>& args, const std::str
         }
         fs::rename(file.string() + ".part", file);
     }
-    std::ifstream in(file, std::ios::binary);
+    return file;
+}
+
+// Its bytes.
+inline std::string Generate(const std::vector<std::string>& args, const std::string& name) {
+    std::ifstream in(GeneratedFile(args, name), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();

@@ -7,9 +7,6 @@
 // Usage: log_memory_rss [events [report-every]] (default 1,000,000 and 100,000). The events replay
 // gen_ami_stream.py's call-centre traffic (about 400 bytes an event) in 4 KiB
 // blocks; the Qt event loop runs between blocks, as it would between reads.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
@@ -22,39 +19,21 @@
 #include "ami/data_module.h"
 #include "core/activity_log.h"
 #include "core/agent_state.h"
+#include "generated_stream.h"
 #include "ui/call_center.h"
 #include "ui/frm_princ.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_event_loop.h"
 #include "ui/qt/qt_platform.h"
 
-extern char** environ;
-
 namespace daduzo {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The generated file, its greeting skipped; replayed from disk so that the
 // input is not counted in the figure.
 std::filesystem::path EventStream(int count) {
-    const fs::path file =
-        fs::path(DADUZO_BENCH_DATA) / ("ami_events_" + std::to_string(count) + ".ami");
-    if (!fs::exists(file)) {
-        std::vector<std::string> argv = {"python3", DADUZO_BENCH_SOURCE "/gen_ami_stream.py",
-                                         "--count", std::to_string(count), file.string() + ".part"};
-        std::vector<char*> cargv;
-        for (std::string& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawnp(&pid, "python3", nullptr, nullptr, cargv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            throw std::runtime_error("gen_ami_stream.py failed");
-        }
-        fs::rename(file.string() + ".part", file);
-    }
-    return file;
+    return bench::GeneratedFile({"--count", std::to_string(count)},
+                                "ami_events_" + std::to_string(count) + ".ami");
 }
 
 long StatusKb(const char* field) {
