@@ -72,10 +72,11 @@ int main(int argc, char** argv) {
     daduzo::Bridge::Options options = Parse(argc, argv);
     std::mutex out;
     options.log = [&out](const std::string& line) {
+        // Under the lock: localtime reads the time zone state, shared by every thread.
+        std::lock_guard lock(out);
         const std::time_t now = std::time(nullptr);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-        std::lock_guard lock(out);
         std::cerr << stamp << " " << line << std::endl;
     };
 

@@ -15,6 +15,8 @@
 #include "support/loopback_ami_server.h"
 #include "support/nats_server.h"
 
+extern char** environ;
+
 namespace daduzo::testing {
 namespace {
 
@@ -32,6 +34,11 @@ class BridgeProcess {
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        // Only what the test gives, and the sanitizers' settings of a sanitized run.
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view var(*e);
+            if (var.find("SAN_OPTIONS=") != std::string_view::npos) env.emplace_back(var);
+        }
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         EXPECT_EQ(
@@ -111,7 +118,7 @@ TEST(BridgeProgram, RunsUntilToldToStopWithItsSecretsFromTheEnvironment) {
     EXPECT_TRUE(
         ami.Received(0).starts_with("Action: Login\r\nUserName: daduzo\r\nSecret: s3cret\r\n\r\n"));
     EXPECT_EQ(bridge.said().find("s3cret"), std::string::npos) << "no secret in the log";
-    EXPECT_EQ(bridge.Stop(SIGTERM), 0);
+    EXPECT_EQ(bridge.Stop(SIGTERM), 0) << bridge.said();
     EXPECT_TRUE(bridge.Says("parando")) << bridge.said();
 }
 
