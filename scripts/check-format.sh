@@ -4,8 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null 2>&1 || ./scripts/install-deps.sh
-# cipher_vectors.h is written by tests/data/cipher_reference.py and checked against it.
-files=$(git ls-files '*.cpp' '*.h' | grep -v '^tests/data/cipher_vectors.h$')
+files=$(git ls-files '*.cpp' '*.h')
 if [ "${1:-}" = "--fix" ]; then
   # shellcheck disable=SC2086
   clang-format -i $files
