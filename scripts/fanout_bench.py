@@ -10,7 +10,11 @@ the events each desktop received, and the lag of the update events ("fila"
 updates, which every desktop receives) from the simulator's timestamp to the
 desktop's rules.
 
+The mode "bare" runs the bridge path to plain client connections on the queue
+subject instead of desktops: the floor the machine itself sets.
+
     scripts/fanout_bench.py [--desks 1,100,300,1000] [--seconds 20]
+                            [--modes direct,bridge,bare]
                             [--events-per-second 400] [--build build]
 Prints a Markdown table.
 """
@@ -74,7 +78,7 @@ def run(build, desks, mode, seconds, eps, tmp, delivery_threads=1):
         ami_port = int(wait_line(sim, r"AMI on [\d.]+:(\d+)").group(1))
         load_args = [f"{build}/bench/fanout/fanout_load", "--desks", str(desks),
                      "--seconds", str(seconds)]
-        if mode == "bridge":
+        if mode in ("bridge", "bare"):
             port = free_port()
             conf = os.path.join(tmp, "nats.conf")
             with open(conf, "w") as f:
@@ -89,6 +93,8 @@ def run(build, desks, mode, seconds, eps, tmp, delivery_threads=1):
                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             load_args += ["--nats", f"nats://127.0.0.1:{port}",
                           "--delivery-threads", str(delivery_threads)]
+            if mode == "bare":
+                load_args += ["--bare", "1"]
         else:
             load_args += ["--ami", f"127.0.0.1:{ami_port}"]
         load = subprocess.Popen(load_args, stdout=subprocess.PIPE, text=True)
@@ -120,7 +126,7 @@ def main():
     ap.add_argument("--desks", default="1,100,300,1000")
     ap.add_argument("--seconds", type=int, default=20)
     ap.add_argument("--events-per-second", type=int, default=400)
-    ap.add_argument("--modes", default="direct,bridge")
+    ap.add_argument("--modes", default="direct,bridge,bare")
     ap.add_argument("--build", default="build")
     ap.add_argument("--delivery-threads", type=int, default=1,
                     help="the load generator's NATS delivery threads (a desktop has one)")
@@ -140,11 +146,11 @@ def main():
         c, m = r["cpu"], r["rss_mib"]
         dash = "–"
         print(f"| {r['desks']} ({r['connected']} up) | {mode} | {c.get('AMI server', 0):.0f} % "
-              f"| {c['bridge']:.0f} % | {c['broker']:.0f} % | " if mode == "bridge" else
+              f"| {c['bridge']:.0f} % | {c['broker']:.0f} % | " if mode != "direct" else
               f"| {r['desks']} ({r['connected']} up) | {mode} | {c.get('AMI server', 0):.0f} % "
               f"| {dash} | {dash} | ", end="")
         rss = (f"{m.get('AMI server', 0):.0f} / {m.get('bridge', 0):.0f} / "
-               f"{m.get('broker', 0):.0f} MiB" if mode == "bridge"
+               f"{m.get('broker', 0):.0f} MiB" if mode != "direct"
                else f"{m.get('AMI server', 0):.0f} MiB")
         print(f"{c.get('desktops', 0):.0f} % | {r['messages_per_desk_per_s']:.1f} "
               f"| {r['lag_p50_ms']:.1f} / {r['lag_p99_ms']:.1f} ms ({r['update_samples']} samples) "

@@ -1,11 +1,17 @@
 // A load generator of desktops: N copies of the desktop's data module (its
 // AMI or broker link, framing and rules; no windows, no web service) in one
 // process, sharing one event-loop thread as their user-interface thread.
+// Their timers of one period tick together from one system timer: each desk
+// still runs every tick, but the process does not pay N timer wake-ups for
+// what N machines would each do for themselves.
 // It reports what they received and how late the simulator's timestamped
 // update events reached them, as one JSON line.
 //
 //   fanout_load --desks N --seconds S (--ami HOST:PORT | --nats URL)
-//               [--delivery-threads K]
+//               [--delivery-threads K] [--bare 1]
+//
+// With --bare 1 the desks are plain client connections on the queue subject,
+// none of the desktop's code: the floor this machine sets for the broker path.
 #include <nats/nats.h>
 
 #include <algorithm>
@@ -15,7 +21,9 @@
 #include <cstring>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +60,143 @@ double TimestampOf(std::string_view message) {
     return v;
 }
 
+// Hands out timers that share one underlying timer per period. Timers here
+// are only ever started, never stopped, so a started one stays in its group
+// until it is destroyed.
+class SharedTicksLoop final : public EventLoop {
+  public:
+    explicit SharedTicksLoop(EventLoop& inner) : inner_(inner) {}
+
+    void post(std::function<void()> fn) override { inner_.post(std::move(fn)); }
+    const Clock& clock() const override { return inner_.clock(); }
+
+    std::unique_ptr<Timer> make_timer(std::chrono::milliseconds period,
+                                      std::function<void()> on_tick) override {
+        auto& group = groups_[period];
+        if (!group) {
+            group = std::make_unique<Group>();
+            // By index: a tick may start another timer of the period. No tick
+            // destroys a desk; they go only when the report is written.
+            group->timer = inner_.make_timer(period, [g = group.get()] {
+                for (std::size_t i = 0; i < g->members.size(); ++i) g->members[i]->tick();
+            });
+            group->timer->start();
+        }
+        return std::make_unique<SharedTimer>(*group, std::move(on_tick));
+    }
+
+  private:
+    struct SharedTimer;
+    struct Group {
+        std::unique_ptr<Timer> timer;
+        std::vector<SharedTimer*> members;
+    };
+    struct SharedTimer final : Timer {
+        SharedTimer(Group& g, std::function<void()> t) : group(g), tick(std::move(t)) {}
+        ~SharedTimer() override { std::erase(group.members, this); }
+        void start() override {
+            if (running_) return;
+            running_ = true;
+            group.members.push_back(this);
+        }
+        bool running() const override { return running_; }
+
+        Group& group;
+        std::function<void()> tick;
+        bool running_ = false;
+    };
+
+    EventLoop& inner_;
+    std::map<std::chrono::milliseconds, std::unique_ptr<Group>> groups_;
+};
+
+double LagMs(std::string_view message) {
+    if (message.find("DaduzoUpdate") == std::string_view::npos) return -1;
+    const double ts = TimestampOf(message);
+    if (ts <= 0) return -1;
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return (now - ts) * 1000.0;
+}
+
+std::string Report(int desks, int up, std::uint64_t messages, int seconds,
+                   std::vector<double> lags_ms) {
+    std::sort(lags_ms.begin(), lags_ms.end());
+    const auto pct = [&](double q) {
+        return lags_ms.empty()
+                   ? -1.0
+                   : lags_ms[std::min(lags_ms.size() - 1, std::size_t(q * lags_ms.size()))];
+    };
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "{\"desks\": %d, \"connected\": %d, \"messages_per_desk_per_s\": %.1f, "
+                  "\"update_samples\": %zu, \"lag_p50_ms\": %.2f, \"lag_p99_ms\": %.2f, "
+                  "\"lag_max_ms\": %.2f}",
+                  desks, up, double(messages) / desks / seconds, lags_ms.size(), pct(0.50),
+                  pct(0.99), lags_ms.empty() ? -1.0 : lags_ms.back());
+    return line;
+}
+
+// The floor: the broker's fan-out to N client connections of the same
+// library, each handing the message straight to a callback.
+int RunBare(const std::string& url, int desks, int seconds) {
+    struct Shared {
+        std::mutex mutex;
+        std::vector<double> lags_ms;
+        std::uint64_t messages = 0;
+        bool measuring = false;
+    } shared;
+    const auto on_message = [](natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
+        auto& sh = *static_cast<Shared*>(closure);
+        const double lag = LagMs({natsMsg_GetData(msg), std::size_t(natsMsg_GetDataLength(msg))});
+        {
+            std::lock_guard lock(sh.mutex);
+            if (sh.measuring) {
+                ++sh.messages;
+                if (lag >= 0) sh.lags_ms.push_back(lag);
+            }
+        }
+        natsMsg_Destroy(msg);
+    };
+    std::vector<natsConnection*> connections;
+    std::vector<natsSubscription*> subscriptions;
+    for (int i = 0; i < desks; ++i) {
+        natsOptions* opts = nullptr;
+        natsConnection* nc = nullptr;
+        natsSubscription* sub = nullptr;
+        natsStatus s = natsOptions_Create(&opts);
+        if (s == NATS_OK) s = natsOptions_SetURL(opts, url.c_str());
+        if (s == NATS_OK) s = natsOptions_UseGlobalMessageDelivery(opts, true);
+        if (s == NATS_OK) s = natsConnection_Connect(&nc, opts);
+        natsOptions_Destroy(opts);
+        if (s == NATS_OK)
+            s = natsConnection_Subscribe(&sub, nc, "daduzo.fila", on_message, &shared);
+        if (s == NATS_OK) s = natsConnection_Flush(nc);
+        if (s != NATS_OK) {
+            std::cerr << "connection " << i << ": " << natsStatus_GetText(s) << std::endl;
+            return 1;
+        }
+        connections.push_back(nc);
+        subscriptions.push_back(sub);
+    }
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.measuring = true;
+    }
+    std::cout << "ready " << desks << std::endl;
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    std::string line;
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.measuring = false;
+        line = Report(desks, desks, shared.messages, seconds, shared.lags_ms);
+    }
+    std::cout << line << std::endl;
+    for (auto* sub : subscriptions) natsSubscription_Destroy(sub);
+    for (auto* nc : connections) natsConnection_Destroy(nc);
+    return 0;
+}
+
 struct Desk {
     AgentState state;
     std::unique_ptr<ActivityLog> log;
@@ -65,21 +210,25 @@ struct Desk {
 int main(int argc, char** argv) {
     int desks = 1, seconds = 15;
     std::string ami, nats;
+    bool bare = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--desks") desks = std::stoi(v);
         if (a == "--seconds") seconds = std::stoi(v);
         if (a == "--ami") ami = v;
         if (a == "--nats") nats = v;
+        if (a == "--bare") bare = v == "1";
         // The desktop has one delivery thread for its few subscriptions; a
         // process that stands in for many desktops may share out more.
         if (a == "--delivery-threads") nats_SetMessageDeliveryPoolSize(std::stoi(v));
     }
-    AsioEventLoop loop;
+    if (bare) return RunBare(nats, desks, seconds);
+
+    AsioEventLoop asio_loop;
+    SharedTicksLoop loop(asio_loop);
     std::vector<std::unique_ptr<Desk>> all;
     std::vector<double> lags_ms;
     bool measuring = false;
-    std::uint64_t updates = 0;
 
     // Everything below runs on the loop's thread, as in the desktop.
     loop.post([&] {
@@ -101,15 +250,8 @@ int main(int argc, char** argv) {
             Desk* raw = d.get();
             d->dm->SetMessageSink([&, raw](std::string_view message) {
                 ++raw->messages;
-                if (measuring && message.find("DaduzoUpdate") != std::string_view::npos) {
-                    const double ts = TimestampOf(message);
-                    if (ts > 0) {
-                        const double now = std::chrono::duration<double>(
-                                               std::chrono::system_clock::now().time_since_epoch())
-                                               .count();
-                        lags_ms.push_back((now - ts) * 1000.0);
-                        ++updates;
-                    }
+                if (measuring) {
+                    if (const double lag = LagMs(message); lag >= 0) lags_ms.push_back(lag);
                 }
                 return false;  // the rules run as in the desktop
             });
@@ -122,7 +264,7 @@ int main(int argc, char** argv) {
             all.push_back(std::move(d));
         }
     });
-    std::thread ui([&] { loop.Run(); });
+    std::thread ui([&] { asio_loop.Run(); });
 
     // Connected, then measured for `seconds`.
     // The promise lives in the posted function: set_value may still be running
@@ -155,27 +297,14 @@ int main(int argc, char** argv) {
     std::promise<std::string> report;
     loop.post([&] {
         measuring = false;
-        std::sort(lags_ms.begin(), lags_ms.end());
-        const auto pct = [&](double q) {
-            return lags_ms.empty()
-                       ? -1.0
-                       : lags_ms[std::min(lags_ms.size() - 1, std::size_t(q * lags_ms.size()))];
-        };
         std::uint64_t total = 0;
         for (const auto& d : all) total += d->messages;
-        char line[512];
-        std::snprintf(line, sizeof line,
-                      "{\"desks\": %d, \"connected\": %d, \"messages_per_desk_per_s\": %.1f, "
-                      "\"update_samples\": %llu, \"lag_p50_ms\": %.2f, \"lag_p99_ms\": %.2f, "
-                      "\"lag_max_ms\": %.2f}",
-                      desks, up, double(total) / desks / seconds,
-                      static_cast<unsigned long long>(updates), pct(0.50), pct(0.99),
-                      lags_ms.empty() ? -1.0 : lags_ms.back());
+        const std::string line = Report(desks, up, total, seconds, lags_ms);
         report.set_value(line);
         all.clear();  // the desks go on their own thread
     });
     std::cout << report.get_future().get() << std::endl;
-    loop.Stop();
+    asio_loop.Stop();
     ui.join();
     return 0;
 }
