@@ -1,14 +1,19 @@
 // daduzo-bridge: one AMI session for the whole call centre, fanned out to the
 // desktops through a NATS broker. See docs/NATS.md.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bridge/bridge.h"
+#include "bridge/broker_users.h"
+#include "core/config_file.h"
 
 namespace {
 
@@ -16,7 +21,15 @@ constexpr char kUsage[] =
     "usage: daduzo-bridge --ami HOST[:PORT] --ami-user USER --nats URL [--nats-user USER]\n"
     "  The secrets come from the environment: DADUZO_AMI_SECRET (the AMI user's secret)\n"
     "  and DADUZO_NATS_PASSWORD (the broker user's password, when --nats-user is given).\n"
-    "  URL: nats://host:4222 or tls://host:4222; several, comma-separated, for a cluster.\n";
+    "  URL: nats://host:4222 or tls://host:4222; several, comma-separated, for a cluster.\n"
+    "\n"
+    "       daduzo-bridge --workstation [--config FILE] [--user USER] [--ramal EXT]\n"
+    "                     [--canal CHANNEL] [--agentes CODE,CODE...]\n"
+    "  Prints the nats-server user entry of one workstation: it may read the subjects of\n"
+    "  its extension, its channel, the listed agents and the queue, and publish nothing.\n"
+    "  FILE is the workstation's config.ini (Ramal, Canal and UserNats); options win over\n"
+    "  it. USER defaults to ws<EXT>. The password is DADUZO_WORKSTATION_PASSWORD (a clear\n"
+    "  password or a bcrypt hash) or a placeholder to replace.\n";
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::cerr << "daduzo-bridge: " << problem << "\n" << kUsage;
@@ -26,6 +39,60 @@ constexpr char kUsage[] =
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr ? v : "";
+}
+
+std::vector<std::string> Split(const std::string& list) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        if (comma > start) items.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return items;
+}
+
+int PrintWorkstation(int argc, char** argv) {
+    daduzo::AgentState desk;
+    std::string user, ramal, canal;
+    std::vector<std::string> agents;
+    bool has_ramal = false, has_canal = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) Usage("missing value after " + arg);
+        const std::string value = argv[++i];
+        if (arg == "--config") {
+            daduzo::LoadConfig(value, desk);
+        } else if (arg == "--user") {
+            user = value;
+        } else if (arg == "--ramal") {
+            ramal = value, has_ramal = true;
+        } else if (arg == "--canal") {
+            canal = value, has_canal = true;
+        } else if (arg == "--agentes") {
+            agents = Split(value);
+        } else {
+            Usage("unknown option " + arg);
+        }
+    }
+    if (has_ramal) desk.Ramal = ramal;
+    if (has_canal) desk.Canal = canal;
+    if (desk.Ramal.empty()) Usage("the workstation's extension is needed (--ramal or Ramal:=)");
+    if (user.empty()) user = desk.UserNats.empty() ? "ws" + desk.Ramal : desk.UserNats;
+    std::string password = Env("DADUZO_WORKSTATION_PASSWORD");
+    if (password.empty()) password = "<password of " + user + ">";
+
+    const std::vector<std::string> subjects = daduzo::WorkstationSubjects(desk, agents);
+    if (std::none_of(subjects.begin(), subjects.end(),
+                     [](const std::string& s) { return s.starts_with("daduzo.ramal."); })) {
+        throw std::invalid_argument("extension \"" + desk.Ramal +
+                                    "\" can never appear in an event");
+    }
+    const std::string entry = daduzo::WorkstationUser(user, password, subjects);
+    std::cout << "    # workstation " << user << " (extension " << desk.Ramal
+              << "); goes in the users list of nats-server's authorization block\n"
+              << entry;
+    return 0;
 }
 
 daduzo::Bridge::Options Parse(int argc, char** argv) {
@@ -69,6 +136,14 @@ daduzo::Bridge::Options Parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--workstation") == 0) {
+        try {
+            return PrintWorkstation(argc, argv);
+        } catch (const std::exception& e) {
+            std::cerr << "daduzo-bridge: " << e.what() << "\n";
+            return 1;
+        }
+    }
     daduzo::Bridge::Options options = Parse(argc, argv);
     std::mutex out;
     options.log = [&out](const std::string& line) {

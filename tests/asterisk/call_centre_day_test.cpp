@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "ami/ami_rules.h"
-#include "ami/ami_subjects.h"
 #include "asterisk_fixture.h"
 #include "bridge/bridge.h"
+#include "bridge/broker_users.h"
 #include "support/nats_server.h"
 
 namespace daduzo::testing {
@@ -177,18 +177,10 @@ class CallCentreDay : public RealAsterisk {
     static std::string Permissions() {
         AgentState desk;
         desk.Ramal = kRamal;
-        desk.CodAgente = kAgente;
         desk.Canal = kCanal;
-        std::string subjects;
-        for (const std::string& subject : SubjectsOfAgent(desk)) {
-            subjects += (subjects.empty() ? "\"" : ", \"") + subject + "\"";
-        }
-        return "authorization { users = [\n"
-               "  { user: \"bridge\", password: \"bridge-secret\",\n"
-               "    permissions: { publish: \"daduzo.>\", subscribe: { deny: \">\" } } }\n"
-               "  { user: \"ws2001\", password: \"secret-2001\",\n"
-               "    permissions: { publish: { deny: \">\" }, subscribe: [" +
-               subjects + "] } }\n] }\n";
+        return AuthorizationBlock(
+            {BridgeUser("bridge", "bridge-secret"),
+             WorkstationUser("ws2001", "secret-2001", WorkstationSubjects(desk, {kAgente}))});
     }
 
     // The program reading its events from nats-server, fed by daduzo-bridge

@@ -107,6 +107,26 @@ TEST(BridgeProgram, WrongArgumentsAreNamedWithTheUsage) {
     }
 }
 
+TEST(BridgeProgram, AWorkstationEntryItCannotWriteIsRefusedWithTheReason) {
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {{"--workstation"}, 2, "the workstation's extension is needed"},
+        {{"--workstation", "--ramal"}, 2, "missing value after --ramal"},
+        {{"--workstation", "--config", "/nonexistent/config.ini"}, 1, "Cannot open file"},
+        {{"--workstation", "--ramal", "2001", "--user", "ws\"2001"}, 1, "cannot hold quotes"},
+        {{"--workstation", "--ramal", "2001\xE2\x82\xAC"}, 1, "can never appear in an event"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        BridgeProcess tool(c.args, {});
+        EXPECT_EQ(tool.Wait(), c.exit_code);
+        EXPECT_TRUE(tool.Says(c.says)) << tool.said();
+    }
+}
+
 TEST(BridgeProgram, RunsUntilToldToStopWithItsSecretsFromTheEnvironment) {
     LoopbackAmiServer ami;
     NatsServer broker(WorkstationPermissions());

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,6 +15,7 @@
 #include "ami/ami_subjects.h"
 #include "ami/nats_link.h"
 #include "bridge/bridge.h"
+#include "bridge/broker_users.h"
 #include "bridge/nats_publisher.h"
 #include "core/agent_state.h"
 #include "support/loopback_ami_server.h"
@@ -231,6 +235,57 @@ TEST_F(NatsBridge, TheBridgeLogsInOnceAndPublishesWhatTheDesksRulesNeed) {
     ASSERT_TRUE(news_.WaitFor("received: " + Event(queue)));
     EXPECT_EQ(news_.Received(), (std::vector<std::string>{Event(mine), Event(queue)}));
     EXPECT_EQ(bridge.Published(), 3u);  // 2002's event too, for its own desk
+}
+
+// What `daduzo-bridge --workstation` prints for a workstation's config.ini,
+// pasted into the broker's configuration, lets that desktop read everything
+// its agents need there, and nothing of another desk's.
+TEST(WorkstationEntry, PastedIntoTheBrokerItAdmitsTheDesktopToItsOwnSubjectsOnly) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "workstation-entry";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "config.ini") << "Ramal:=2001\r\nCanal:=PJSIP/2001\r\n";
+    const std::string command = "DADUZO_WORKSTATION_PASSWORD=pw-2001 " +
+                                std::string(DADUZO_BRIDGE_PROGRAM) + " --workstation --config " +
+                                (dir / "config.ini").string() + " --agentes 1001,1002";
+    std::string entry;
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        entry.append(buffer, n);
+    ASSERT_EQ(::pclose(out), 0) << entry;
+
+    NatsServer broker(AuthorizationBlock({BridgeUser("bridge", "bridge-secret"), entry}));
+    broker.Start();
+    LinkNews news;
+    NatsLink desk(news.Handlers());
+    desk.SetUrl(broker.url());
+    desk.SetUser("ws2001", "pw-2001");
+    AgentState state;
+    state.Ramal = "2001";
+    state.Canal = "PJSIP/2001";
+    state.CodAgente = "1002";
+    std::vector<std::string> subjects = SubjectsOfAgent(state);
+    subjects.push_back("daduzo.agente.1003");
+    desk.SetSubjects(subjects);
+    desk.Connect();
+    ASSERT_TRUE(
+        news.WaitFor("denied: Permissions Violation for Subscription to "
+                     "\"daduzo.agente.1003\""));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!desk.connected() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(desk.connected());
+
+    NatsPublisher bridge({broker.url(), "bridge", "bridge-secret", {}});
+    bridge.Publish({"daduzo.ramal.2001"}, "ramal");
+    bridge.Publish({"daduzo.canal.pjsip%2F2001"}, "canal");
+    bridge.Publish({"daduzo.agente.1002"}, "agente");
+    bridge.Publish({"daduzo.agente.1003"}, "another agent");
+    bridge.Publish({"daduzo.fila"}, "fila");
+    ASSERT_TRUE(news.WaitFor("received: fila"));
+    EXPECT_EQ(news.Received(), (std::vector<std::string>{"ramal", "canal", "agente", "fila"}));
 }
 
 }  // namespace

@@ -1,22 +1,19 @@
 #include "support/nats_server.h"
 
+#include "bridge/broker_users.h"
+
 namespace daduzo::testing {
 
 std::string WorkstationPermissions() {
-    return R"(authorization {
-  users = [
-    { user: "bridge", password: "bridge-secret",
-      permissions: { publish: "daduzo.>", subscribe: { deny: ">" } } }
-    { user: "ws2001", password: "secret-2001",
-      permissions: { publish: { deny: ">" },
-                     subscribe: ["daduzo.ramal.2001", "daduzo.agente.1001",
-                                 "daduzo.canal.sip%2F2001", "daduzo.fila"] } }
-    { user: "ws2002", password: "secret-2002",
-      permissions: { publish: { deny: ">" },
-                     subscribe: ["daduzo.ramal.2002", "daduzo.agente.1002",
-                                 "daduzo.canal.sip%2F2002", "daduzo.fila"] } }
-  ]
-})";
+    std::vector<std::string> users{BridgeUser("bridge", "bridge-secret")};
+    for (const char* n : {"1", "2"}) {
+        AgentState desk;
+        desk.Ramal = std::string("200") + n;
+        desk.Canal = "SIP/" + desk.Ramal;
+        users.push_back(WorkstationUser("ws" + desk.Ramal, "secret-" + desk.Ramal,
+                                        WorkstationSubjects(desk, {std::string("100") + n})));
+    }
+    return AuthorizationBlock(users);
 }
 
 }  // namespace daduzo::testing

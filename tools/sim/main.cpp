@@ -4,8 +4,11 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "bridge/bridge.h"
+#include "bridge/broker_users.h"
 #include "bridge/nats_server_process.h"
 #include "sim_arguments.h"
 #include "simulator.h"
@@ -18,24 +21,17 @@ using daduzo::sim::SimConfig;
 // its channel's and every agent code's subjects and the queue subject, and
 // publish nothing; any agent of the call centre may sit anywhere.
 std::string BrokerUsers(const SimConfig& config, const std::string& bridge_password) {
-    std::string agents;
-    for (const auto& a : config.agents) agents += ", \"daduzo.agente." + a.code + "\"";
-    std::string users =
-        "authorization {\n  users = [\n    { user: \"bridge\", password: \"" + bridge_password +
-        "\", permissions: { publish: \"daduzo.>\", subscribe: { deny: \">\" } } }\n";
+    std::vector<std::string> codes;
+    for (const auto& a : config.agents) codes.push_back(a.code);
+    std::vector<std::string> users{daduzo::BridgeUser("bridge", bridge_password)};
     for (const auto& a : config.agents) {
-        std::string canal;
-        for (const char c : a.canal) {
-            canal +=
-                c == '/' ? std::string("%2F") : std::string(1, static_cast<char>(std::tolower(c)));
-        }
-        users += "    { user: \"ws" + a.ramal +
-                 "\", password: \"daduzo-sim\", permissions: { publish: { deny: \">\" }, "
-                 "subscribe: [\"daduzo.ramal." +
-                 a.ramal + "\", \"daduzo.canal." + canal + "\", \"daduzo.fila\"" + agents +
-                 "] } }\n";
+        daduzo::AgentState desk;
+        desk.Ramal = a.ramal;
+        desk.Canal = a.canal;
+        users.push_back(daduzo::WorkstationUser("ws" + a.ramal, "daduzo-sim",
+                                                daduzo::WorkstationSubjects(desk, codes)));
     }
-    return users + "  ]\n}\n";
+    return daduzo::AuthorizationBlock(users);
 }
 
 std::string RandomPassword() {
