@@ -74,7 +74,8 @@ std::string WorkstationUser(std::string_view user, std::string_view password,
 std::string BridgeUser(std::string_view user, std::string_view password) {
     const std::string quoted_user = Quoted("user", user);
     const std::string quoted_password = Quoted("password", password);
-    return "    { user: " + quoted_user + ", password: " + quoted_password + ",\n      permissions: { publish: \"daduzo.>\", subscribe: { deny: \">\" } } }\n";
+    return "    { user: " + quoted_user + ", password: " + quoted_password +
+           ",\n      permissions: { publish: \"daduzo.>\", subscribe: { deny: \">\" } } }\n";
 }
 
 std::string AuthorizationBlock(const std::vector<std::string>& users) {

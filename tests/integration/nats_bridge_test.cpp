@@ -1,6 +1,7 @@
 // daduzo-bridge and the desktop's broker link against a real nats-server with
 // the workstation permissions of docs/NATS.md.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -63,6 +64,11 @@ class LinkNews {
         std::string all;
         for (const auto& n : news_) all += "\n  " + n;
         return ::testing::AssertionFailure() << "no \"" << prefix << "\"; news:" << all;
+    }
+
+    std::vector<std::string> Taken() {
+        std::lock_guard lock(mutex_);
+        return taken_;
     }
 
     // Every "received" taken so far.
@@ -286,6 +292,65 @@ TEST(WorkstationEntry, PastedIntoTheBrokerItAdmitsTheDesktopToItsOwnSubjectsOnly
     bridge.Publish({"daduzo.fila"}, "fila");
     ASSERT_TRUE(news.WaitFor("received: fila"));
     EXPECT_EQ(news.Received(), (std::vector<std::string>{"ramal", "canal", "agente", "fila"}));
+}
+
+// The broker behind TLS, as docs/NATS.md sets it up. SSL_CERT_FILE stands in
+// for the workstation's store of trusted authorities, which the client
+// library reads; the certificates come from tests/data/tls.
+class BrokerTls : public ::testing::Test {
+  protected:
+    void SetUp() override { ::setenv("SSL_CERT_FILE", DADUZO_TEST_TLS_DIR "/ca.pem", 1); }
+
+    static std::string Config(const char* certificate) {
+        const std::string dir = DADUZO_TEST_TLS_DIR;
+        return "tls {\n  cert_file: \"" + dir + "/" + certificate + "\"\n  key_file: \"" + dir +
+               "/server-key.pem\"\n  timeout: 2\n}\n" + WorkstationPermissions();
+    }
+    static std::string Url(const NatsServer& broker) {
+        return "tls://127.0.0.1:" + std::to_string(broker.port());
+    }
+    static std::unique_ptr<NatsLink> Desk(const NatsServer& broker, LinkNews& news) {
+        auto link = std::make_unique<NatsLink>(news.Handlers());
+        link->SetUrl(Url(broker));
+        link->SetUser("ws2001", "secret-2001");
+        link->SetTimeouts(2000ms, 10000ms);
+        link->SetSubjects(SubjectsOfAgent(Workstation2001()));
+        link->Connect();
+        return link;
+    }
+};
+
+TEST_F(BrokerTls, ATrustedCertificateForTheAddressCarriesTheBridgesEvents) {
+    NatsServer broker(Config("server.pem"));
+    broker.Start();
+    LinkNews news;
+    auto desk = Desk(broker, news);
+    ASSERT_TRUE(news.WaitFor("connected"));
+    NatsPublisher bridge({Url(broker), "bridge", "bridge-secret", {}});
+    bridge.Publish({"daduzo.fila"}, "over TLS");
+    ASSERT_TRUE(news.WaitFor("received: over TLS"));
+}
+
+TEST_F(BrokerTls, AnUntrustedOrMisnamedCertificateIsRefusedWithTheReason) {
+    const struct {
+        const char* certificate;
+        const char* reason;
+    } cases[] = {
+        {"untrusted.pem", "self-signed certificate"},
+        {"other-name.pem", "IP address mismatch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.certificate);
+        NatsServer broker(Config(c.certificate));
+        broker.Start();
+        LinkNews news;
+        auto desk = Desk(broker, news);
+        ASSERT_TRUE(news.WaitFor("connect_failed: "));
+        bool named = false;
+        for (const std::string& n : news.Taken()) named |= n.find(c.reason) != std::string::npos;
+        EXPECT_TRUE(named) << news.Taken().back();
+        EXPECT_FALSE(desk->connected());
+    }
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ TEST(BrokerUsers, AWorkstationReadsItsPlacesAndItsAgentsSubjectsAndTheQueue) {
          "20 01",
          "Local/2001@telefones",
          {"A.1"},
-         {"daduzo.ramal.20%2001", "daduzo.canal.local%2F2001%40telefones",
-          "daduzo.agente.a%2E1", "daduzo.fila"}},
+         {"daduzo.ramal.20%2001", "daduzo.canal.local%2F2001%40telefones", "daduzo.agente.a%2E1",
+          "daduzo.fila"}},
         {"an extension no event can carry", "2001\xE2\x82\xAC", "", {}, {"daduzo.fila"}},
     };
     for (const Case& c : cases) {
