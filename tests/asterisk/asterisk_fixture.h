@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,9 @@ namespace daduzo::testing {
 // The AMI user of deploy/asterisk/manager.conf and the test's own user.
 inline const char kAmiUser[] = "daduzo";
 inline const char kAmiSecret[] = "troque-esta-senha";
+// The bridge's own AMI user there.
+inline const char kBridgeUser[] = "daduzo-bridge";
+inline const char kBridgeSecret[] = "troque-esta-senha-da-ponte";
 inline const char kDriverUser[] = "teste";
 // The agent's extension, its phone's channel and the agent code.
 inline const char kRamal[] = "2001";
@@ -131,12 +135,15 @@ class RealAsterisk : public ::testing::Test {
         return n;
     }
     // The AMI sessions Asterisk has for the program's user, from its console.
-    int ProgramSessions() {
+    int ProgramSessions() { return Sessions(kAmiUser); }
+
+    // The AMI sessions logged in as `user`.
+    int Sessions(const std::string& user) {
         int n = 0;
         const std::string table = server_->Cli("manager show connected");
-        for (auto at = table.find(std::string(kAmiUser) + " "); at != std::string::npos;
-             at = table.find(std::string(kAmiUser) + " ", at + 1)) {
-            ++n;
+        for (auto at = table.find(user + " "); at != std::string::npos;
+             at = table.find(user + " ", at + 1)) {
+            n += at == 0 || std::isspace(static_cast<unsigned char>(table[at - 1]));
         }
         return n;
     }

@@ -184,14 +184,14 @@ class CallCentreDay : public RealAsterisk {
     }
 
     // The program reading its events from nats-server, fed by daduzo-bridge
-    // with the program's own least-privilege AMI user.
+    // logged in as the bridge's own user of the deployed manager.conf.
     void StartBridge() {
         broker_ = std::make_unique<NatsServer>(Permissions(), server_->address());
         broker_->Start();
         bridge_ = std::make_unique<Bridge>(Bridge::Options{server_->address(),
                                                            5038,
-                                                           kAmiUser,
-                                                           kAmiSecret,
+                                                           kBridgeUser,
+                                                           kBridgeSecret,
                                                            broker_->url(),
                                                            "bridge",
                                                            "bridge-secret",
@@ -370,14 +370,19 @@ void CallCentreDay::RunDay() {
                 << predicted << ", " << status << " status requests\n";
     }
 
-    // Pinged and answered all along, as the least-privilege user (through the
-    // bridge, the one session is the bridge's).
+    // Pinged and answered all along, as the least-privilege user; through the
+    // bridge, the one session is the bridge's and no workstation holds one.
+    const std::string session_user = through_bridge_ ? kBridgeUser : kAmiUser;
     if (!through_bridge_) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return LogEntries("AMI <=", "Ping: Pong") > 0; }, kWait));
     }
-    EXPECT_EQ(ProgramSessions(), 1) << server_->Cli("manager show connected");
-    const std::string user = server_->Cli("manager show user daduzo");
-    EXPECT_NE(user.find("read perm: call,user,dialplan"), std::string::npos) << user;
+    EXPECT_EQ(Sessions(session_user), 1) << server_->Cli("manager show connected");
+    EXPECT_EQ(ProgramSessions(), through_bridge_ ? 0 : 1);
+    const std::string user = server_->Cli("manager show user " + session_user);
+    EXPECT_NE(user.find(through_bridge_ ? "read perm: system,call,user,dialplan"
+                                        : "read perm: call,user,dialplan"),
+              std::string::npos)
+        << user;
     EXPECT_NE(user.find("write perm: <none>"), std::string::npos) << user;
     int readable = 0;  // what the user's read classes alone would let through
     for (const std::string& m : driver_->Messages()) {
