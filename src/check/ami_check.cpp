@@ -236,18 +236,6 @@ Heard Listen(Session& s, const AgentState& state, milliseconds listen) {
     return heard;
 }
 
-std::string CountList(const std::map<std::string, int>& counts) {
-    std::vector<std::pair<int, std::string>> sorted;
-    for (const auto& [name, n] : counts) sorted.emplace_back(-n, name);
-    std::sort(sorted.begin(), sorted.end());
-    std::string out;
-    for (const auto& [n, name] : sorted) {
-        if (!out.empty()) out += ", ";
-        out += name + " " + std::to_string(-n);
-    }
-    return out;
-}
-
 // A class is known to be missing, not merely quiet, when a server necessarily
 // sends its events with others that did arrive: a new channel runs the
 // dialplan (dialplan), and the dialplan runs on channels (call).
@@ -255,12 +243,6 @@ bool ClassMissing(const Heard& heard, const std::string& name) {
     if (name == "dialplan") return heard.channel_lead && *heard.channel_lead >= milliseconds(1000);
     if (name == "call") return heard.classes.count("dialplan") > 0;
     return false;
-}
-
-std::string Seconds(milliseconds ms) {
-    std::string out = std::to_string(ms.count() / 1000);
-    if (ms.count() % 1000 != 0) out += "." + std::to_string(ms.count() % 1000 / 100);
-    return out + " s";
 }
 
 void ReportHeard(const Heard& heard, milliseconds listen, Report& report) {

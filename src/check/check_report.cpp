@@ -76,4 +76,22 @@ nlohmann::ordered_json Report::ToJson(const std::string& config_path) const {
     return out;
 }
 
+std::string CountList(const std::map<std::string, int>& counts) {
+    std::vector<std::pair<int, std::string>> sorted;
+    for (const auto& [name, n] : counts) sorted.emplace_back(-n, name);
+    std::sort(sorted.begin(), sorted.end());
+    std::string out;
+    for (const auto& [n, name] : sorted) {
+        if (!out.empty()) out += ", ";
+        out += name + " " + std::to_string(-n);
+    }
+    return out;
+}
+
+std::string Seconds(std::chrono::milliseconds ms) {
+    std::string out = std::to_string(ms.count() / 1000);
+    if (ms.count() % 1000 != 0) out += "." + std::to_string(ms.count() % 1000 / 100);
+    return out + " s";
+}
+
 }  // namespace daduzo::check

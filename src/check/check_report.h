@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -42,5 +44,11 @@ class Report {
 };
 
 const char* VerdictName(Verdict v);
+
+// "Hangup 12, Newexten 3": the most frequent first.
+std::string CountList(const std::map<std::string, int>& counts);
+
+// "5 s", "2.5 s".
+std::string Seconds(std::chrono::milliseconds ms);
 
 }  // namespace daduzo::check

@@ -26,7 +26,7 @@ struct KeyInfo {
     const char* when_absent;
 };
 
-constexpr std::array<KeyInfo, 10> kKeys = {{
+constexpr std::array<KeyInfo, 16> kKeys = {{
     {"Ramal:=", true, "the agent's extension", "no status, no call list, no events for the agent"},
     {"Canal:=", true, "the extension's channel, sent with the commands and matched in Hangup",
      "commands go out with an empty channel"},
@@ -38,7 +38,24 @@ constexpr std::array<KeyInfo, 10> kKeys = {{
     {"UserSrv:=", true, "AMI user name, enciphered", "no AMI login"},
     {"PassSrv:=", true, "AMI secret, enciphered", "no AMI login"},
     {"WebDac:=", false, "screen-pop template for one DAC (DAC|template)", "none"},
+    {"Notifica:=", false, "\"N\" turns the desktop notification of a new call off",
+     "a notification for each new call"},
+    {"Bandeja:=", false, "\"N\" turns the tray icon off",
+     "a tray icon where the desktop has a tray"},
+    {"Destaca:=", false, "\"S\" also brings the window to the front at a new call",
+     "the window only asks for attention"},
+    {"Nats:=", false, "the broker the events come from (daduzo-bridge), instead of an AMI session",
+     "an AMI session of its own at Serv:5038"},
+    {"UserNats:=", false, "the broker user name, enciphered", "no broker user"},
+    {"PassNats:=", false, "the broker user's password, enciphered", "no broker password"},
 }};
+
+bool IsAmiCredential(std::string_view key) {
+    return key == "UserSrv:=" || key == "PassSrv:=";
+}
+bool IsBrokerCredential(std::string_view key) {
+    return key == "UserNats:=" || key == "PassNats:=";
+}
 
 struct SeenKey {
     int line = 0;  // the last line that set it
@@ -71,10 +88,14 @@ std::optional<std::string> DecipherError(const std::string& stored, std::string*
     }
 }
 
-void ReportFlag(Report& report, const KeyInfo& key, const SeenKey& seen) {
-    const bool on = seen.value == "S";
+// A flag that only one exact value changes: "S" turns it on, or "N" off.
+void ReportFlag(Report& report, const KeyInfo& key, const SeenKey& seen, std::string_view changer) {
+    const bool changed = seen.value == changer;
+    const bool on = changer == "S" ? changed : !changed;
     std::string text = Quoted(seen.value) + ": " + (on ? "on" : "off") + " - " + key.meaning;
-    if (!on && !seen.value.empty()) text += " (anything but exactly \"S\" means off)";
+    if (!changed && !seen.value.empty()) {
+        text += " (anything but exactly " + Quoted(changer) + " means " + (on ? "on" : "off") + ")";
+    }
     report.Add(kSection, Name(key.text), Verdict::kOk, text);
 }
 
@@ -86,8 +107,9 @@ bool ReportCredential(Report& report, const KeyInfo& key, const SeenKey& seen, b
                        "): make the value with \"daduzo-credentials encipher\"");
         return false;
     }
+    const std::string who = IsBrokerCredential(key.text) ? "the broker user " : "the AMI user ";
     report.Add(kSection, Name(key.text), Verdict::kOk,
-               is_user ? "deciphers to the AMI user " + Quoted(plain)
+               is_user ? "deciphers to " + who + Quoted(plain)
                        : "deciphers (" + std::to_string(text::CodePointCount(plain)) +
                              " characters; not shown)");
     return true;
@@ -147,15 +169,30 @@ ConfigFacts CheckConfig(const std::filesystem::path& file, Report& report) {
     }
     report.Add(kSection, "file", Verdict::kOk,
                std::to_string(lines.size()) + " lines, " + std::to_string(seen.size()) +
-                   " of the 10 keys");
+                   " of the " + std::to_string(kKeys.size()) + " keys");
 
+    // Through a broker the workstation holds no AMI credentials.
+    const bool broker = !facts.state.Nats.empty();
     bool user_ok = false;
     bool pass_ok = false;
+    bool broker_user_ok = false;
+    bool broker_pass_ok = false;
     for (const KeyInfo& key : kKeys) {
         const auto it = seen.find(key.text);
         if (it == seen.end()) {
-            report.Add(kSection, Name(key.text), key.needed ? Verdict::kFail : Verdict::kInfo,
-                       "missing - " + std::string(key.meaning) + ": " + key.when_absent);
+            if (broker && IsAmiCredential(key.text)) {
+                report.Add(kSection, Name(key.text), Verdict::kInfo,
+                           "missing - not needed: the events come from the broker (Nats)");
+            } else if (broker && IsBrokerCredential(key.text) &&
+                       seen.count(key.text == "UserNats:=" ? "PassNats:=" : "UserNats:=") == 0) {
+                report.Add(kSection, Name(key.text), Verdict::kWarn,
+                           "missing - " + std::string(key.meaning) +
+                               ": the broker must then let anyone in, and read every desk's "
+                               "events");
+            } else {
+                report.Add(kSection, Name(key.text), key.needed ? Verdict::kFail : Verdict::kInfo,
+                           "missing - " + std::string(key.meaning) + ": " + key.when_absent);
+            }
             continue;
         }
         const SeenKey& s = it->second;
@@ -169,8 +206,14 @@ ConfigFacts CheckConfig(const std::filesystem::path& file, Report& report) {
                        "line " + std::to_string(earlier) + " is overridden by line " +
                            std::to_string(s.line));
         }
-        if (key.text == "OnTop:=" || key.text == "OnLog:=") {
-            ReportFlag(report, key, s);
+        if (key.text == "OnTop:=" || key.text == "OnLog:=" || key.text == "Destaca:=") {
+            ReportFlag(report, key, s, "S");
+        } else if (key.text == "Notifica:=" || key.text == "Bandeja:=") {
+            ReportFlag(report, key, s, "N");
+        } else if (key.text == "UserNats:=") {
+            broker_user_ok = ReportCredential(report, key, s, true);
+        } else if (key.text == "PassNats:=") {
+            broker_pass_ok = ReportCredential(report, key, s, false);
         } else if (key.text == "UserSrv:=") {
             user_ok = ReportCredential(report, key, s, true);
         } else if (key.text == "PassSrv:=") {
@@ -185,6 +228,15 @@ ConfigFacts CheckConfig(const std::filesystem::path& file, Report& report) {
     }
     report.Add(kSection, "UrlBase", Verdict::kInfo, "web service at " + facts.state.UrlBase);
     facts.credentials_ok = user_ok && pass_ok;
+    const bool broker_user = seen.count("UserNats:=") > 0;
+    const bool broker_pass = seen.count("PassNats:=") > 0;
+    facts.broker_credentials_ok =
+        broker_user == broker_pass && (!broker_user || (broker_user_ok && broker_pass_ok));
+    if (broker && broker_user != broker_pass) {
+        report.Add(kSection, broker_user ? "PassNats" : "UserNats", Verdict::kFail,
+                   "missing while " + std::string(broker_user ? "UserNats" : "PassNats") +
+                       " is set: the broker login cannot work");
+    }
     return facts;
 }
 

@@ -13,6 +13,8 @@ struct ConfigFacts {
     bool readable = false;
     AgentState state;             // as the program would fill it
     bool credentials_ok = false;  // both present and both decipher
+    // UserNats/PassNats both decipher, or are both absent (a broker open to all).
+    bool broker_credentials_ok = false;
 };
 
 // Reads config.ini as the program does and reports every key: its value (the

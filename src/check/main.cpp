@@ -1,9 +1,11 @@
-// daduzo-check: checks a workstation's config.ini, AMI user and web service
-// the way the program will use them, before the agent's first day.
+// daduzo-check: checks a workstation's config.ini, AMI user (or broker user)
+// and web service the way the program will use them, before the agent's first
+// day.
 
 #include <iostream>
 
 #include "check/ami_check.h"
+#include "check/broker_check.h"
 #include "check/check_options.h"
 #include "check/config_check.h"
 #include "check/screen_pop_check.h"
@@ -26,7 +28,16 @@ void RunChecks(const CheckOptions& o, const std::filesystem::path& config, Repor
     }
 
     const std::string host = o.ami_host.value_or(s.Serv);
-    if (host.empty()) {
+    if (!s.Nats.empty()) {
+        report.Add("AMI", "connect", Verdict::kInfo,
+                   "not tried: this workstation reads its events from the broker (Nats)");
+        if (facts.broker_credentials_ok) {
+            CheckBroker(s, o.listen, report);
+        } else {
+            report.Add("broker", "login", Verdict::kSkip,
+                       "not tried: the credentials are not usable");
+        }
+    } else if (host.empty()) {
         report.Add("AMI", "connect", Verdict::kSkip, "not tried: no server (Serv:=)");
     } else if (!facts.credentials_ok) {
         report.Add("AMI", "login", Verdict::kSkip, "not tried: the credentials are not usable");

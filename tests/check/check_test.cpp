@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/bridge.h"
+#include "bridge/broker_users.h"
+#include "bridge/nats_server_process.h"
 #include "core/cipher.h"
 #include "simulator.h"
 
@@ -280,6 +283,117 @@ TEST_F(CheckTest, JsonForScripts) {
         }
     }
     EXPECT_TRUE(refused) << run.out;
+}
+
+// A workstation that reads its events from daduzo-bridge through nats-server
+// holds no AMI credentials; the check logs in to the broker instead.
+class BrokerCheckTest : public CheckTest {
+  protected:
+    // The broker with the bridge's user and workstation 2001's `entry`.
+    void StartBroker(const std::string& entry) {
+        broker_ = std::make_unique<NatsServerProcess>(
+            AuthorizationBlock({BridgeUser("bridge", "bridge-secret"), entry}));
+        broker_->Start();
+    }
+    void StartBridge() {
+        bridge_ = std::make_unique<Bridge>(Bridge::Options{"127.0.0.1",
+                                                           sim_->ami_port(),
+                                                           "daduzo",
+                                                           "daduzo-sim",
+                                                           broker_->url(),
+                                                           "bridge",
+                                                           "bridge-secret",
+                                                           {}});
+        for (int i = 0; i < 500 && !bridge_->AmiUp(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(bridge_->AmiUp());
+    }
+    static std::string Entry(const std::vector<std::string>& agents = {"1001"}) {
+        AgentState desk;
+        desk.Ramal = "2001";
+        desk.Canal = "SIP/2001";
+        return WorkstationUser("ws2001", "secret-2001", WorkstationSubjects(desk, agents));
+    }
+    // The simulator's config.ini without AMI credentials, reading from the broker.
+    std::string BrokerConfig(const std::string& password = "secret-2001") {
+        const std::string url = broker_->url();
+        return WriteConfig([&](const std::string& l) -> std::string {
+            if (l.starts_with("UserSrv:=") || l.starts_with("PassSrv:=")) return "";
+            if (!l.starts_with("Serv:=")) return l;
+            return l + "\r\nNats:=" + url + "\r\nUserNats:=" + Stored("ws2001") +
+                   "\r\nPassNats:=" + Stored(password);
+        });
+    }
+    void TearDown() override {
+        bridge_.reset();
+        broker_.reset();
+        CheckTest::TearDown();
+    }
+
+    std::unique_ptr<NatsServerProcess> broker_;
+    std::unique_ptr<Bridge> bridge_;
+};
+
+TEST_F(BrokerCheckTest, AWorkingBrokerWorkstationPassesEveryCheck) {
+    StartSim();
+    StartBroker(Entry());
+    StartBridge();
+    const CheckRun run = RunCheck("--wait 3 " + BrokerConfig(), [&] { Call(); });
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_TRUE(run.Lines("FAIL").empty()) << run.out;
+    EXPECT_TRUE(run.Lines("warn").empty()) << run.out;
+    for (const char* expected :
+         {"UserSrv                 missing - not needed: the events come from the broker (Nats)",
+          "UserNats                deciphers to the broker user \"ws2001\"",
+          "connect                 not tried: this workstation reads its events from the broker",
+          "login                   accepted for user \"ws2001\" at nats://127.0.0.1:",
+          "subjects                reading daduzo.ramal.2001, daduzo.agente.1001, "
+          "daduzo.canal.sip%2F2001, daduzo.fila",
+          "publish                 refused by the broker, as it should be"}) {
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    }
+    EXPECT_NE(run.out.find("info  events"), std::string::npos) << run.out;
+}
+
+// Each fault of the broker set-up is one FAIL line that says what is wrong;
+// a user that may publish works, but is a warning.
+TEST_F(BrokerCheckTest, EachBrokerFaultIsOneClearLine) {
+    StartSim();
+    struct Case {
+        const char* name;
+        std::string entry;
+        std::string password;
+        bool stop_broker;
+        const char* verdict;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", Entry(), "wrong", false, "FAIL",
+         "login                   refused by the broker at nats://127.0.0.1:"},
+        {"the agent's subject left out", Entry({}), "secret-2001", false, "FAIL",
+         "subject daduzo.agente.1001  refused by the broker: add it to the user's subscribe "
+         "permissions (daduzo-bridge --workstation writes the entry)"},
+        {"no broker", Entry(), "secret-2001", true, "FAIL",
+         "connect                 cannot connect to nats://127.0.0.1:"},
+        {"publishing allowed", "    { user: \"ws2001\", password: \"secret-2001\" }\n",
+         "secret-2001", false, "warn",
+         "publish                 allowed: this workstation could send forged events"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartBroker(c.entry);
+        const std::string config = BrokerConfig(c.password);
+        if (c.stop_broker) broker_->Stop();
+        const CheckRun run = RunCheck("--wait 1 " + config);
+        const auto lines = run.Lines(c.verdict);
+        ASSERT_EQ(lines.size(), std::string(c.verdict) == "FAIL" ? 1u : 2u) << run.out;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(c.expected) != std::string::npos;
+        })) << run.out;
+        EXPECT_EQ(run.exit_code, std::string(c.verdict) == "FAIL" ? 1 : 0) << run.out;
+        broker_.reset();
+    }
 }
 
 TEST(CheckCommandLine, HelpAndMistakes) {
