@@ -10,8 +10,8 @@ set(CPACK_PACKAGE_VENDOR "Daduzo")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop companion of a call-centre agent on Asterisk")
 set(CPACK_PACKAGE_DESCRIPTION "Shows the agent's call, clocks, login status and waiting calls, \
 and drives the call-centre web service and the Asterisk manager interface. With \
-daduzo-check (a workstation check), daduzo-credentials and daduzo-sim (a simulated \
-call centre).")
+daduzo-check (a workstation check), daduzo-credentials, daduzo-sim (a simulated \
+call centre) and daduzo-bridge (one AMI session fanned out to many desks through NATS).")
 set(CPACK_PACKAGE_CONTACT "Daduzo maintainers <daduzo@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -21,4 +21,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not linked, so dpkg-shlibdeps cannot see them: Qt draws the SVG icons with the
 # plugins of libqt6svg6, and the desktop opens screen-pop addresses with xdg-open.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, xdg-utils")
+# The broker of the many-desks mode, and the one daduzo-sim --nats starts.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "nats-server")
 include(CPack)

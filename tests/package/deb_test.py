@@ -18,11 +18,12 @@ import urllib.request
 SKIP = 77
 EXPECTED_FILES = [
     "./usr/bin/daduzo", "./usr/bin/daduzo-launch", "./usr/bin/daduzo-credentials",
-    "./usr/bin/daduzo-check", "./usr/bin/daduzo-sim",
+    "./usr/bin/daduzo-check", "./usr/bin/daduzo-sim", "./usr/bin/daduzo-bridge",
     "./usr/share/applications/daduzo.desktop",
     "./usr/share/icons/hicolor/scalable/apps/daduzo.svg",
 ] + [f"./usr/share/man/man1/{c}.1" for c in
-     ("daduzo", "daduzo-launch", "daduzo-credentials", "daduzo-check", "daduzo-sim")]
+     ("daduzo", "daduzo-launch", "daduzo-credentials", "daduzo-check", "daduzo-sim",
+      "daduzo-bridge")]
 
 
 def fail(message):
