@@ -60,9 +60,7 @@ struct Told {
                 set([&] { blocks.push_back(std::move(block)); });
             },
             [set, this](std::uint64_t, const std::string& r) { set([&] { lost = r; }); },
-            [set, this](std::uint64_t, const std::string& r) {
-                set([&] { denied.push_back(r); });
-            },
+            [set, this](std::uint64_t, const std::string& r) { set([&] { denied.push_back(r); }); },
         };
     }
 };
