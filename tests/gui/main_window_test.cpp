@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -212,6 +213,13 @@ TEST(MainWindowGui, TypingDialingConsultingAndHangingUp) {
         QApplication::sendEvent(edit, &commit);
     }
     EXPECT_EQ(edit->text(), "551234");
+    // Pasted text keeps its digits, where it was pasted.
+    QApplication::clipboard()->setText(QStringLiteral(" (11) 9\u0663-\uFF13x"));
+    edit->setCursorPosition(2);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "551191234");
+    EXPECT_EQ(edit->cursorPosition(), 5);
+    edit->setText("551234");
     QTest::mouseClick(Find<QToolButton>(d.princ, "SBLigar"), Qt::LeftButton);
     auto r = d.Request(0);
     EXPECT_EQ(Desktop::Script(r), "cxSetLigacao.php");

@@ -211,6 +211,23 @@ void MainWindow::BuildCallArea() {
     edit_numero_->setText(QStringLiteral("999999999999"));
     edit_numero_->setInputMethodHints(Qt::ImhDigitsOnly);
     edit_numero_->installEventFilter(this);
+    // A number pasted or dropped from elsewhere keeps its digits only:
+    // "(11) 98765-4321" from a customer record dials 11987654321.
+    connect(edit_numero_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (AsciiDigits(text)) return;
+        const int cursor = edit_numero_->cursorPosition();
+        QString digits;
+        int dropped_before_cursor = 0;
+        for (int i = 0; i < text.size(); ++i) {
+            if (AsciiDigits(text.at(i))) {
+                digits += text.at(i);
+            } else if (i < cursor) {
+                ++dropped_before_cursor;
+            }
+        }
+        edit_numero_->setText(digits);
+        edit_numero_->setCursorPosition(cursor - dropped_before_cursor);
+    });
 
     struct Button {
         const char* name;
