@@ -219,6 +219,12 @@ TEST(MainWindowGui, TypingDialingConsultingAndHangingUp) {
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), "551191234");
     EXPECT_EQ(edit->cursorPosition(), 5);
+    // A number the call list chose stays as it came, whatever is added to it.
+    d.frmPrinc.NumeroEscolhido("+5511");
+    edit->end(false);
+    QTest::keyClicks(edit, "9");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "+55119119");
     edit->setText("551234");
     QTest::mouseClick(Find<QToolButton>(d.princ, "SBLigar"), Qt::LeftButton);
     auto r = d.Request(0);

@@ -211,22 +211,31 @@ void MainWindow::BuildCallArea() {
     edit_numero_->setText(QStringLiteral("999999999999"));
     edit_numero_->setInputMethodHints(Qt::ImhDigitsOnly);
     edit_numero_->installEventFilter(this);
-    // A number pasted or dropped from elsewhere keeps its digits only:
-    // "(11) 98765-4321" from a customer record dials 11987654321.
+    // What a paste or a drop brings keeps its digits only: "(11) 98765-4321"
+    // from a customer record dials 11987654321. Only the inserted text is
+    // filtered; a number the call list put here stays as it came.
+    numero_shown_ = edit_numero_->text();
     connect(edit_numero_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (AsciiDigits(text)) return;
-        const int cursor = edit_numero_->cursorPosition();
-        QString digits;
-        int dropped_before_cursor = 0;
-        for (int i = 0; i < text.size(); ++i) {
-            if (AsciiDigits(text.at(i))) {
-                digits += text.at(i);
-            } else if (i < cursor) {
-                ++dropped_before_cursor;
-            }
+        const QString before = numero_shown_;
+        qsizetype prefix = 0;
+        while (prefix < before.size() && prefix < text.size() && before[prefix] == text[prefix]) {
+            ++prefix;
         }
-        edit_numero_->setText(digits);
-        edit_numero_->setCursorPosition(cursor - dropped_before_cursor);
+        qsizetype suffix = 0;
+        while (suffix < before.size() - prefix && suffix < text.size() - prefix &&
+               before[before.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
+            ++suffix;
+        }
+        const QString inserted = text.mid(prefix, text.size() - prefix - suffix);
+        numero_shown_ = text;
+        if (AsciiDigits(inserted)) return;
+        QString digits;
+        for (const QChar c : inserted) {
+            if (AsciiDigits(c)) digits += c;
+        }
+        numero_shown_ = text.left(prefix) + digits + text.right(suffix);
+        edit_numero_->setText(numero_shown_);
+        edit_numero_->setCursorPosition(static_cast<int>(prefix + digits.size()));
     });
 
     struct Button {
@@ -449,7 +458,8 @@ void MainWindow::SBModoAtendimento(const std::string& c) {
     sb_modo_->setText(ToQ(c));
 }
 void MainWindow::EditNumero(const std::string& t) {
-    edit_numero_->setText(ToQ(t));
+    numero_shown_ = ToQ(t);
+    edit_numero_->setText(numero_shown_);
 }
 std::string MainWindow::EditNumeroText() const {
     return FromQ(edit_numero_->text());

@@ -106,6 +106,7 @@ class MainWindow final : public QWidget, public MainView {
     QToolButton* sb_pause_ = nullptr;
     QToolButton* sb_modo_ = nullptr;
     QLineEdit* edit_numero_ = nullptr;
+    QString numero_shown_;  // the field's text before the user's last edit
     ElidedLabel* l_numero_ = nullptr;
     ElidedLabel* l_numero_time_ = nullptr;
     ElidedLabel* l_numero_secund_ = nullptr;
