@@ -33,6 +33,8 @@ class AlertView {
     virtual void Tray(TrayState state, const std::string& tooltip) = 0;
     // One desktop notification; no notification service, nothing shown.
     virtual void Notify(const IncomingCall& call) = 0;
+    // Takes the last call's notification back: it was answered or is over.
+    virtual void Withdraw() = 0;
     // A new call: the main window asks for attention when it is covered or
     // minimised, and with `raise` it also comes to the front.
     virtual void Attention(bool raise) = 0;

@@ -75,12 +75,21 @@ bool CallAlert::NewIncomingCall() {
     return dialled_.empty() || !SameNumber(s.Bina, dialled_);
 }
 
+// A notification stays while it has something to say: until the call ends,
+// or, for a call that rang, until it is answered.
 void CallAlert::StatusApplied() {
     d_.window.StatusApplied();
     const AgentState& s = d_.state;
     if (NewIncomingCall()) {
-        if (s.Notifica != "N") d_.view.Notify({s.Bina, s.BinaFila, s.BinaDac});
+        if (s.Notifica != "N") {
+            d_.view.Notify({s.Bina, s.BinaFila, s.BinaDac});
+            notified_ = true;
+            notified_ringing_ = IsRinging(s);
+        }
         d_.view.Attention(s.Destaca == "S");
+    } else if (notified_ && (s.Bina.empty() || (notified_ringing_ && !IsRinging(s)))) {
+        d_.view.Withdraw();
+        notified_ = false;
     }
     ShowTray();
 }

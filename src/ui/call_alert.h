@@ -24,7 +24,8 @@ std::string TrayTooltip(TrayState state, const AgentState& s, AmiHealth::State l
 // sight. Stands between the AMI module / status refresh and the main window's
 // presenter: every event goes on to the window first; then StatusApplied and
 // AmiChanged decide what the desktop shows: the tray state, and for each new
-// incoming call one notification and one attention request. Reads the
+// incoming call one notification (taken back when the call is answered or
+// over) and one attention request. Reads the
 // settings Notifica, Bandeja and Destaca. User-interface thread only;
 // references must outlive it.
 class CallAlert final : public MainEvents {
@@ -61,6 +62,8 @@ class CallAlert final : public MainEvents {
     // it): when it comes back as the caller, it is no incoming call.
     std::string dialled_;
     std::string ultimo_seen_;
+    bool notified_ = false;          // a notification of ours is up
+    bool notified_ringing_ = false;  // and its call was ringing then
     std::optional<std::pair<TrayState, std::string>> shown_;
 };
 

@@ -23,7 +23,20 @@ QStringList RecordingNotifications::GetCapabilities() {
     return {QStringLiteral("actions"), QStringLiteral("body")};
 }
 
-void RecordingNotifications::CloseNotification(uint) {}
+std::vector<uint> RecordingNotifications::Closed() const {
+    QMutexLocker lock(&mutex_);
+    return closed_;
+}
+
+// As a real service: the closed notification is announced (reason 3, closed
+// by a call).
+void RecordingNotifications::CloseNotification(uint id) {
+    {
+        QMutexLocker lock(&mutex_);
+        closed_.push_back(id);
+    }
+    emit NotificationClosed(id, 3);
+}
 
 QStringList FakeTrayHost::RegisteredStatusNotifierItems() const {
     QMutexLocker lock(&mutex_);

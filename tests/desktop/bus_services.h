@@ -22,14 +22,16 @@ struct NotifyCall {
     QVariantMap hints;
 };
 
-// A notification service written for the tests: it records every Notify call
-// and answers with increasing ids. Runs on the services' own thread.
+// A notification service written for the tests: it records every Notify and
+// CloseNotification call and answers with increasing ids. Runs on the services' own thread.
 class RecordingNotifications : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
   public:
     std::vector<NotifyCall> Calls() const;
+    // The ids CloseNotification was called for, in order.
+    std::vector<uint> Closed() const;
 
   public slots:
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon,
@@ -45,6 +47,7 @@ class RecordingNotifications : public QObject {
   private:
     mutable QMutex mutex_;
     std::vector<NotifyCall> calls_;
+    std::vector<uint> closed_;
     uint next_id_ = 1;
 };
 

@@ -71,6 +71,9 @@ TEST(Notifications, ANewCallerIsNotifiedOnceAndAClickRaisesTheWindow) {
 
     d.Call("11988887777", "suporte chamando");          // refreshed while it rings
     d.Apply("bina!11988887777!suporte\nbinatime!2\n");  // answered
+    ASSERT_TRUE(WaitUntil([&] { return notes.Closed().size() == 1; }))
+        << "an answered call's notification is taken back";
+    EXPECT_EQ(notes.Closed()[0], 1u);
     QTest::qWait(300);
     EXPECT_EQ(notes.Calls().size(), 1u) << "the same call is told once";
 
@@ -78,7 +81,10 @@ TEST(Notifications, ANewCallerIsNotifiedOnceAndAClickRaisesTheWindow) {
     d.Call("2133334444", "vendas chamando", "301");
     ASSERT_TRUE(WaitUntil([&] { return notes.Calls().size() == 2; }));
     EXPECT_EQ(notes.Calls()[1].summary, "Ligação: 2133334444");
-    EXPECT_EQ(notes.Calls()[1].replaces_id, 1u) << "the last call's notification is replaced";
+    EXPECT_EQ(notes.Calls()[1].replaces_id, 0u) << "the last one was taken back";
+    d.Call("2133335555", "vendas chamando", "301");
+    ASSERT_TRUE(WaitUntil([&] { return notes.Calls().size() == 3; }));
+    EXPECT_EQ(notes.Calls()[2].replaces_id, 2u) << "a call straight after replaces it";
 
     // A click on someone else's notification changes nothing; on ours it
     // brings the window back.
@@ -87,7 +93,7 @@ TEST(Notifications, ANewCallerIsNotifiedOnceAndAClickRaisesTheWindow) {
     services.Click(77);
     QTest::qWait(200);
     EXPECT_TRUE(d.princ.isMinimized());
-    services.Click(2);
+    services.Click(3);
     EXPECT_TRUE(WaitUntil([&] { return !d.princ.isMinimized(); }));
     EXPECT_TRUE(d.errors.reports.empty());
 }

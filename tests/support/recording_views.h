@@ -90,7 +90,7 @@ class RecordingMainView : public MainView {
 };
 
 // The desktop's cues, recorded in order ("Tray=ringing|<tooltip>",
-// "Notify=<numero>|<fila>|<dac>", "Attention=raise" or "Attention").
+// "Notify=<numero>|<fila>|<dac>", "Withdraw", "Attention=raise" or "Attention").
 class RecordingAlertView : public AlertView {
   public:
     void Tray(TrayState state, const std::string& tooltip) override {
@@ -102,6 +102,7 @@ class RecordingAlertView : public AlertView {
     void Notify(const IncomingCall& c) override {
         cues.push_back("Notify=" + c.numero + "|" + c.fila + "|" + c.dac);
     }
+    void Withdraw() override { cues.push_back("Withdraw"); }
     void Attention(bool raise) override { cues.push_back(raise ? "Attention=raise" : "Attention"); }
 
     std::vector<std::string> Take() { return std::exchange(cues, {}); }

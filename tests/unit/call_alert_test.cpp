@@ -53,13 +53,45 @@ TEST_F(CallAlertTest, EachNewCallerIsToldOnce) {
     EXPECT_EQ(Answer("", ""), Cues{});
     EXPECT_EQ(Answer("11988887777", "suporte chamando"), told);
     EXPECT_EQ(Answer("11988887777", "suporte chamando"), Cues{}) << "the same call refreshed";
-    EXPECT_EQ(Answer("11988887777", "suporte"), Cues{}) << "answered";
+    EXPECT_EQ(Answer("11988887777", "suporte"), Cues{"Withdraw"}) << "answered";
     EXPECT_EQ(Answer("011988887777", "suporte"), Cues{}) << "same last 8 characters";
     EXPECT_EQ(Answer("", ""), Cues{}) << "the call ends";
     EXPECT_EQ(Answer("11988887777", "suporte chamando"), told) << "the same caller again";
     EXPECT_EQ(Answer("2002", "", ""), (Cues{"Notify=2002||", "Attention"}))
         << "a new caller without queue or DAC, straight after the last";
     EXPECT_EQ(window.Count("StatusApplied"), 8) << "every answer reaches the window first";
+}
+
+// A notification stays while it has something to say: a ringing call's
+// until it is answered, an answered one's (automatic answering) until it ends.
+TEST_F(CallAlertTest, TheNotificationIsTakenBackWhenItHasNothingMoreToSay) {
+    LinkUp();
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> answers;  // caller, queue text
+        Cues last;
+    } cases[] = {
+        {"rang, then ended unanswered", {{"1198888", "suporte chamando"}, {"", ""}}, {"Withdraw"}},
+        {"answered automatically, still on the call",
+         {{"1198888", "suporte"}, {"1198888", "suporte"}},
+         {}},
+        {"answered automatically, then ended", {{"1198888", "suporte"}, {"", ""}}, {"Withdraw"}},
+        {"a new caller straight after: replaced, not taken back",
+         {{"1198888", "suporte chamando"}, {"2133334444", "vendas chamando"}},
+         {"Notify=2133334444|vendas chamando|300", "Attention"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer("", "");
+        for (const auto& [bina, fila] : c.answers) Apply(bina, fila);
+        Cues all = Calls();
+        all.erase(all.begin(), all.begin() + 2);  // the first call's Notify and Attention
+        EXPECT_EQ(all, c.last);
+    }
+    state.Notifica = "N";
+    Answer("", "");
+    EXPECT_EQ(Answer("1198888", "suporte chamando"), Cues{"Attention"});
+    EXPECT_EQ(Answer("", ""), Cues{}) << "nothing shown, nothing to take back";
 }
 
 TEST_F(CallAlertTest, ADialledNumberIsNoIncomingCall) {

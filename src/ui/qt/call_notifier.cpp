@@ -29,8 +29,19 @@ CallNotifier::CallNotifier(QDBusConnection bus, std::function<void()> on_click)
                  SLOT(OnClosed(uint, uint)));
 }
 
+// One Notify at a time: the next call's goes once the last one's id is
+// known, so that it replaces it.
 void CallNotifier::Notify(const IncomingCall& call) {
     if (!bus_.isConnected()) return;
+    withdraw_ = false;
+    if (sending_) {
+        queued_ = call;
+        return;
+    }
+    Send(call);
+}
+
+void CallNotifier::Send(const IncomingCall& call) {
     QDBusMessage m =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QString body = QStringLiteral("Fila: ") + ToQ(call.fila);
@@ -43,17 +54,43 @@ void CallNotifier::Notify(const IncomingCall& call) {
       << QStringLiteral("Ligação: ") + ToQ(call.numero) << body
       << QStringList{QStringLiteral("default"), QStringLiteral("Mostrar")} << hints
       << static_cast<int>(-1);
+    sending_ = true;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(m), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &CallNotifier::Sent);
+}
+
+void CallNotifier::Withdraw() {
+    if (sending_) {
+        withdraw_ = true;
+    } else if (last_ != 0) {
+        Close(last_);
+    }
+}
+
+void CallNotifier::Close(uint id) {
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                    QStringLiteral("CloseNotification"));
+    m << id;
+    bus_.asyncCall(m);  // an error only means it was gone already
+    ours_.remove(id);
+    if (id == last_) last_ = 0;
 }
 
 // No service, or a refusal: nothing to show and nothing to report.
 void CallNotifier::Sent(QDBusPendingCallWatcher* watcher) {
     watcher->deleteLater();
+    sending_ = false;
     const QDBusPendingReply<uint> reply = *watcher;
-    if (reply.isError()) return;
-    last_ = reply.value();
-    ours_.insert(last_);
+    if (!reply.isError()) {
+        last_ = reply.value();
+        ours_.insert(last_);
+    }
+    if (queued_) {
+        Send(*std::exchange(queued_, std::nullopt));
+    } else if (withdraw_) {
+        withdraw_ = false;
+        if (last_ != 0) Close(last_);
+    }
 }
 
 void CallNotifier::OnActionInvoked(uint id, const QString&) {

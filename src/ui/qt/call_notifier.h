@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSet>
 #include <functional>
+#include <optional>
 
 #include "ui/alert_view.h"
 
@@ -22,6 +23,9 @@ class CallNotifier final : public QObject {
     CallNotifier(QDBusConnection bus, std::function<void()> on_click);
 
     void Notify(const IncomingCall& call);
+    // Closes the last notification; one still on its way is closed as soon
+    // as the service names it.
+    void Withdraw();
 
   private slots:
     void OnActionInvoked(uint id, const QString& action);
@@ -29,11 +33,16 @@ class CallNotifier final : public QObject {
 
   private:
     void Sent(QDBusPendingCallWatcher* watcher);
+    void Send(const IncomingCall& call);
+    void Close(uint id);
 
     QDBusConnection bus_;
     std::function<void()> on_click_;
-    QSet<uint> ours_;  // notifications shown and not yet closed
-    uint last_ = 0;    // replaced by the next call's notification
+    QSet<uint> ours_;                     // notifications shown and not yet closed
+    uint last_ = 0;                       // replaced by the next call's notification
+    bool sending_ = false;                // a Notify not answered yet
+    std::optional<IncomingCall> queued_;  // the next call's, sent after it
+    bool withdraw_ = false;               // asked while one was on its way
 };
 
 }  // namespace daduzo

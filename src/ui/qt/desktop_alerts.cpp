@@ -28,6 +28,10 @@ void DesktopAlerts::Notify(const IncomingCall& call) {
     notifier_->Notify(call);
 }
 
+void DesktopAlerts::Withdraw() {
+    notifier_->Withdraw();
+}
+
 // The window manager's urgency hint; an active window is left alone (Qt does
 // nothing for it either). A window manager may refuse the raise: the hint
 // stays.

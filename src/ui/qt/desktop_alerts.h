@@ -22,6 +22,7 @@ class DesktopAlerts final : public AlertView {
 
     void Tray(TrayState state, const std::string& tooltip) override;
     void Notify(const IncomingCall& call) override;
+    void Withdraw() override;
     void Attention(bool raise) override;
 
     // Null while no tray icon exists.
