@@ -244,7 +244,9 @@ Figures Run(const Case& c, int seconds, const std::filesystem::path& dir) {
         QObject::connect(&driver, &QTimer::timeout, [&] { c.every_10ms(*program, ami); });
         driver.start(10);
     }
-    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    // exit, not quit: quit would close the window, which asks a logged-in
+    // agent about logging off and waits for the answer.
+    QTimer::singleShot(seconds * 1000, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
     beating = false;
     heart.join();
