@@ -1,5 +1,6 @@
 #include "check/config_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -105,6 +106,16 @@ bool ReportCredential(Report& report, const KeyInfo& key, const SeenKey& seen, b
         report.Add(kSection, Name(key.text), Verdict::kFail,
                    "does not decipher (" + *error +
                        "): make the value with \"daduzo-credentials encipher\"");
+        return false;
+    }
+    // The NATS client library writes them into its JSON greeting unescaped.
+    if (IsBrokerCredential(key.text) && std::any_of(plain.begin(), plain.end(), [](char c) {
+            return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+        })) {
+        report.Add(kSection, Name(key.text), Verdict::kFail,
+                   "deciphers, but holds a quote, a backslash or a control character, which the "
+                   "broker client sends unescaped: the broker cannot read the login; choose "
+                   "another");
         return false;
     }
     const std::string who = IsBrokerCredential(key.text) ? "the broker user " : "the AMI user ";

@@ -376,6 +376,9 @@ TEST_F(BrokerCheckTest, EachBrokerFaultIsOneClearLine) {
          "permissions (daduzo-bridge --workstation writes the entry)"},
         {"no broker", Entry(), "secret-2001", true, "FAIL",
          "connect                 cannot connect to nats://127.0.0.1:"},
+        {"a quote in the password", Entry(), "secret\"2001", false, "FAIL",
+         "PassNats                deciphers, but holds a quote, a backslash or a control "
+         "character"},
         {"publishing allowed", "    { user: \"ws2001\", password: \"secret-2001\" }\n",
          "secret-2001", false, "warn",
          "publish                 allowed: this workstation could send forged events"},
