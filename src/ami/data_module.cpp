@@ -178,9 +178,10 @@ void TDM::BrokerConnected() {
 
 // The subjects follow the agent: CodAgente comes with the status answers.
 void TDM::FollowAgent() {
-    std::string values = state_.Ramal + '\n' + state_.CodAgente + '\n' + state_.Canal;
-    if (values == followed_) return;
-    followed_ = std::move(values);
+    // Checked at every refresh tick: compared in place, nothing built.
+    const AgentState& s = state_;
+    if (s.Ramal == followed_[0] && s.CodAgente == followed_[1] && s.Canal == followed_[2]) return;
+    followed_ = {s.Ramal, s.CodAgente, s.Canal};
     nats_->SetSubjects(SubjectsOfAgent(state_));
 }
 

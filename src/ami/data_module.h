@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -121,7 +122,8 @@ class TDM final : public LinkState {
     // Runs a link's news on the user-interface thread unless that connection
     // has been closed since.
     std::function<void(std::uint64_t session, std::function<void()>)> on_ui_;
-    std::string followed_;  // the values the broker subscriptions were made for
+    // Ramal, CodAgente and Canal as the broker subscriptions were made for them.
+    std::array<std::string, 3> followed_;
     std::unique_ptr<Timer> timer_ping_;
     std::unique_ptr<Timer> timer_refresh_;
     std::unique_ptr<Timer> timer_reconexao_;

@@ -19,7 +19,6 @@ namespace daduzo::check {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr char kSection[] = "broker";
