@@ -1,25 +1,12 @@
 // What the web service reads back from the model.
-#include <ctime>
 #include <set>
 
 #include "call_centre.h"
+#include "service/answer_formats.h"
 
 namespace daduzo::sim {
 
 using nlohmann::ordered_json;
-
-namespace {
-
-std::string ClockTime(SimTime t) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char out[16];
-    std::strftime(out, sizeof out, "%H:%M:%S", &local);
-    return out;
-}
-
-}  // namespace
 
 // The agent a phone shows: the one logged in there, else the last one who was.
 const CallCentre::Agent* CallCentre::ShownAt(std::string_view ramal) const {
@@ -38,46 +25,28 @@ std::string CallCentre::AtendInfo(std::string_view ramal) {
     return AtendText(ramal);
 }
 
-// One "key!value" line per item, every item always present, so that the desktop
-// never keeps a value the server has dropped.
 std::string CallCentre::AtendText(std::string_view ramal) const {
     const Agent* a = ShownAt(ramal);
     const bool logged = a && a->logged_in && a->ramal == ramal;
-    std::string out;
-    const auto line = [&out](std::string_view key, const std::string& value) {
-        out.append(key).append("!").append(value).append("\r\n");
-    };
-    line("login", logged ? "Logado" : "Deslogado");
-    line("membername", a ? a->config.name + "!Agent/" + a->config.code : "!");
-    const bool paused = logged && a->paused;
-    line("pausa", paused ? "S!" + std::to_string(a->pause_reason) + "!" +
-                               std::to_string(Seconds(a->pause_since))
-                         : "N!!");
-    line("tipo_atendimento", a && a->automatic ? "1" : "0");
-    const Call* call = logged && a->call ? &*a->call : nullptr;
-    std::string fila;
-    if (call) fila = call->queue.empty() ? "Dial" : call->queue;
-    if (call && call->ringing) fila += " chamando";
-    line("bina", call ? call->number + "!" + fila : "!");
-    line("binadac", call ? call->dac : "");
-    line("binatime", call && !call->ringing ? std::to_string(Seconds(call->answered)) : "");
-    line("consulta", call ? call->consulta : "");
-    std::string queues;
-    if (logged) {
-        for (const auto& q : a->queues) queues += q + "|";
+    service::AtendInfo info;
+    info.logged_in = logged;
+    if (a) info.member = {a->config.name, a->config.code};
+    if (logged && a->paused) {
+        info.pause = {std::to_string(a->pause_reason), Seconds(a->pause_since)};
     }
-    line("listafila", queues);
-    return out;
+    info.automatic = a && a->automatic;
+    if (logged && a->call) {
+        const Call& c = *a->call;
+        info.call = {c.number, c.queue,   c.ringing, c.ringing ? 0 : Seconds(c.answered),
+                     c.dac,    c.consulta};
+    }
+    if (logged) info.queues = a->queues;
+    return service::AtendInfoText(info);
 }
 
 ordered_json CallCentre::ListaFilaAgente(std::string_view agente) const {
-    ordered_json out = ordered_json::array();
-    if (const Agent* a = FindAgent(agente)) {
-        for (const auto& q : a->config.queues) {
-            out.push_back({{"agente", "Agent/" + a->config.code}, {"fila", q}});
-        }
-    }
-    return out;
+    const Agent* a = FindAgent(agente);
+    return a ? service::QueueListJson(a->config.code, a->config.queues) : ordered_json::array();
 }
 
 std::string CallCentre::NomeAgente(std::string_view agente) const {
@@ -86,33 +55,28 @@ std::string CallCentre::NomeAgente(std::string_view agente) const {
 }
 
 ordered_json CallCentre::ListaAtendRamal(std::string_view ramal) const {
-    ordered_json out = ordered_json::array();
+    std::vector<service::RecentCallRow> rows;
     if (const auto it = recent_.find(std::string(ramal)); it != recent_.end()) {
         for (const auto& r : it->second) {
-            out.push_back({{"hora", ClockTime(r.start)},
-                           {"duracao", std::to_string(r.seconds)},
-                           {"dac", r.dac},
-                           {"fila", r.fila},
-                           {"numero", r.numero}});
+            rows.push_back({std::chrono::system_clock::to_time_t(r.start), r.seconds, r.dac, r.fila,
+                            r.numero});
         }
     }
-    return out;
+    return service::RecentCallsJson(rows);
 }
 
 ordered_json CallCentre::ListaPausa() const {
-    ordered_json out = ordered_json::array();
-    for (const auto& p : config_.pauses)
-        out.push_back({{"id", p.id}, {"descricao", p.description}});
-    return out;
+    std::vector<std::pair<int, std::string>> reasons;
+    for (const auto& p : config_.pauses) reasons.emplace_back(p.id, p.description);
+    return service::PauseListJson(reasons);
 }
 
 std::string CallCentre::Pendencia() const {
-    std::string out;
+    std::vector<std::pair<std::string, int>> waiting;
     for (const auto& q : config_.queues) {
-        if (!out.empty()) out += ' ';
-        out += q.name + "(" + std::to_string(waiting_.at(q.name).size()) + ")";
+        waiting.emplace_back(q.name, static_cast<int>(waiting_.at(q.name).size()));
     }
-    return out;
+    return service::PendenciaText(waiting);
 }
 
 std::vector<std::string> CallCentre::Ramais() const {

@@ -1,29 +1,9 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
+// The simulator reads queries with the web service's own reader.
+#include "service/query_string.h"
 
-// The query of a request as the web service reads it: name=value pairs split at
-// "&" and the first "=", each percent-decoded. "+" stays "+": the desktop sends
-// a space as %20 and a plus as %2B or bare, and reading "+" as a space would
-// corrupt passwords and codes that contain one.
 namespace daduzo::sim {
-
-class Query {
-  public:
-    // nullopt when a "%" is not followed by two hexadecimal digits.
-    static std::optional<Query> Parse(std::string_view raw);
-
-    // The first value given for `name` (names are case-sensitive, as in PHP).
-    std::optional<std::string> Get(std::string_view name) const;
-
-  private:
-    std::vector<std::pair<std::string, std::string>> pairs_;
-};
-
-std::optional<std::string> PercentDecode(std::string_view s);
-
+using service::PercentDecode;
+using service::Query;
 }  // namespace daduzo::sim

@@ -7,6 +7,8 @@
 #include <random>
 #include <regex>
 
+#include "service/call_centre_scripts.h"
+
 namespace daduzo::sim {
 
 namespace {
@@ -31,12 +33,6 @@ std::string BindAdvice(const std::system_error& e, const std::string& what,
             "another port.";
     }
     return message;
-}
-
-// The raw query of a request target: httplib's own parsing turns "+" into a space.
-std::string RawQuery(const std::string& target) {
-    const auto q = target.find('?');
-    return q == std::string::npos ? "" : target.substr(q + 1);
 }
 
 }  // namespace
@@ -185,8 +181,8 @@ void Simulator::CountScript(const std::string& name) {
 void Simulator::Route() {
     const auto serve = [this](const httplib::Request& req, httplib::Response& res, bool script) {
         const std::string name = req.matches[1];
-        const auto query = Query::Parse(RawQuery(req.target));
-        WebAnswer answer{400, "text/plain; charset=utf-8", "malformed percent-encoding\n"};
+        const auto query = Query::Parse(service::RawQuery(req.target));
+        WebAnswer answer = service::MalformedQuery();
         if (query) {
             auto posted = Post<WebAnswer>([this, script, name, q = *query] {
                 if (script) CountScript(name);

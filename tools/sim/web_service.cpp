@@ -1,87 +1,64 @@
 #include "web_service.h"
 
-#include <functional>
-#include <map>
-
-#include "core/text.h"
+#include "service/call_centre_scripts.h"
 
 namespace daduzo::sim {
 
 namespace {
 
 using nlohmann::ordered_json;
-
-WebAnswer Text(const std::string& utf8, int status = 200) {
-    return {status, "text/plain; charset=windows-1252", text::Utf8ToCp1252Lossy(utf8)};
-}
-
-WebAnswer Json(const ordered_json& value) {
-    return {200, "application/json", value.dump(-1, ' ', true)};
-}
-
-WebAnswer Missing(std::string_view name) {
-    return Text("ERRO: parâmetro " + std::string(name) + " ausente.", 400);
-}
+using service::CommandAnswer;
+using service::JsonAnswer;
+using service::TextAnswer;
 
 WebAnswer Result(const Outcome& outcome) {
-    return Text(outcome.ok ? outcome.message : "ERRO: " + outcome.message);
+    return CommandAnswer(outcome.ok, outcome.message);
 }
 
-using Script = std::function<WebAnswer(const Query&, CallCentre&)>;
+// The thirteen scripts over the model; the values reach it as the desk sent them.
+class SimScripts : public service::CallCentreScripts {
+  public:
+    explicit SimScripts(CallCentre& centre) : c_(centre) {}
 
-// A script that needs the named parameters, in order; a missing one is a 400.
-template <std::size_t N, class F>
-Script Needs(const char* const (&names)[N], F f) {
-    return [&names, f](const Query& q, CallCentre& c) -> WebAnswer {
-        std::array<std::string, N> values;
-        for (std::size_t i = 0; i < N; ++i) {
-            auto v = q.Get(names[i]);
-            if (!v) return Missing(names[i]);
-            values[i] = std::move(*v);
-        }
-        return std::apply([&](auto&... v) { return f(c, v...); }, values);
-    };
-}
+    WebAnswer GetAtendInfo(const std::string& ramal) override {
+        return TextAnswer(c_.AtendInfo(ramal));
+    }
+    WebAnswer ListaFilaAgente(const std::string& agente) override {
+        return JsonAnswer(c_.ListaFilaAgente(agente));
+    }
+    WebAnswer GetAgente(const std::string& agente) override {
+        return TextAnswer(c_.NomeAgente(agente));
+    }
+    WebAnswer ListaAtendRamal(const std::string& ramal) override {
+        return JsonAnswer(c_.ListaAtendRamal(ramal));
+    }
+    WebAnswer ListaPausa() override { return JsonAnswer(c_.ListaPausa()); }
+    WebAnswer GetPendencia() override { return TextAnswer(c_.Pendencia()); }
+    WebAnswer LoginAgente(const std::string& fila, const std::string& ramal,
+                          const std::string& agente, const std::string& senha) override {
+        return Result(c_.Login(fila, ramal, agente, senha));
+    }
+    WebAnswer GetLogin(const std::string& agente, const std::string& senha) override {
+        return service::TruthAnswer(c_.CheckPassword(agente, senha));
+    }
+    WebAnswer LogOffAgente(const std::string& agente) override { return Result(c_.Logoff(agente)); }
+    WebAnswer PausaAgente(const std::string&, const std::string& agente, const std::string& pausa,
+                          const std::string& motivo) override {
+        return Result(c_.Pausa(agente, pausa, motivo));
+    }
+    WebAnswer GetAtendAutomatico(const std::string& agente) override {
+        return Result(c_.ToggleAnswerMode(agente));
+    }
+    WebAnswer SetCommand(const std::string& command, const std::string& canal) override {
+        return Result(c_.Command(command, canal));
+    }
+    WebAnswer SetLigacao(const std::string& numero, const std::string& canal) override {
+        return Result(c_.Dial(numero, canal));
+    }
 
-constexpr const char* kRamal[] = {"ramal"};
-constexpr const char* kAgente[] = {"agente"};
-constexpr const char* kLogin[] = {"fila", "ramal", "agente", "senha"};
-constexpr const char* kGetLogin[] = {"agente", "senha"};
-constexpr const char* kPausa[] = {"fila", "agente", "pausa", "motivoPausa"};
-constexpr const char* kCommand[] = {"command", "canal"};
-constexpr const char* kLigacao[] = {"numero", "canal"};
-
-const std::map<std::string, Script, std::less<>>& Scripts() {
-    static const std::map<std::string, Script, std::less<>> scripts = {
-        {"cxGetAtendInfo.php",
-         Needs(kRamal, [](CallCentre& c, auto& r) { return Text(c.AtendInfo(r)); })},
-        {"cxListaFilaAgente.php",
-         Needs(kAgente, [](CallCentre& c, auto& a) { return Json(c.ListaFilaAgente(a)); })},
-        {"cxGetAgente.php",
-         Needs(kAgente, [](CallCentre& c, auto& a) { return Text(c.NomeAgente(a)); })},
-        {"cxListaAtendRamal.php",
-         Needs(kRamal, [](CallCentre& c, auto& r) { return Json(c.ListaAtendRamal(r)); })},
-        {"cxListaPausa.php", [](const Query&, CallCentre& c) { return Json(c.ListaPausa()); }},
-        {"cxGetPendencia.php", [](const Query&, CallCentre& c) { return Text(c.Pendencia()); }},
-        {"loginAgenteCTI.php", Needs(kLogin, [](CallCentre& c, auto& f, auto& r, auto& a,
-                                                auto& s) { return Result(c.Login(f, r, a, s)); })},
-        {"cxGetLogin.php",
-         Needs(kGetLogin, [](CallCentre& c, auto& a,
-                             auto& s) { return Text(c.CheckPassword(a, s) ? "true" : "false"); })},
-        {"logOffAgenteCTI.php",
-         Needs(kAgente, [](CallCentre& c, auto& a) { return Result(c.Logoff(a)); })},
-        {"pausaAgenteCTI.php", Needs(kPausa, [](CallCentre& c, auto&, auto& a, auto& p,
-                                                auto& m) { return Result(c.Pausa(a, p, m)); })},
-        {"cxGetAtendAutomatico.php",
-         Needs(kAgente, [](CallCentre& c, auto& a) { return Result(c.ToggleAnswerMode(a)); })},
-        {"cxSetCommand.php",
-         Needs(kCommand, [](CallCentre& c, auto& cmd,
-                            auto& canal) { return Result(c.Command(cmd, canal)); })},
-        {"cxSetLigacao.php", Needs(kLigacao, [](CallCentre& c, auto& n,
-                                                auto& canal) { return Result(c.Dial(n, canal)); })},
-    };
-    return scripts;
-}
+  private:
+    CallCentre& c_;
+};
 
 WebAnswer ControlResult(const Outcome& outcome) {
     ordered_json body = {{"ok", outcome.ok}};
@@ -180,10 +157,8 @@ WebAnswer Stats(const SimStats& stats) {
 }  // namespace
 
 WebAnswer AnswerScript(std::string_view script, const Query& query, CallCentre& centre) {
-    const auto& scripts = Scripts();
-    const auto it = scripts.find(script);
-    if (it == scripts.end()) return Text("ERRO: script desconhecido.", 404);
-    return it->second(query, centre);
+    SimScripts scripts(centre);
+    return service::AnswerScript(script, query, scripts);
 }
 
 WebAnswer AnswerControl(std::string_view action, const Query& q, SimControl& control) {

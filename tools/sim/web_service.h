@@ -7,6 +7,7 @@
 
 #include "call_centre.h"
 #include "query_string.h"
+#include "service/script_answer.h"
 #include "traffic.h"
 
 // The simulated call-centre web service: the thirteen scripts under
@@ -15,17 +16,11 @@
 // runs them on the simulator's thread and puts the answer on the wire.
 namespace daduzo::sim {
 
-inline constexpr std::string_view kScriptBase = "/phpagi20/zerovEvivEderu/";
+using service::kScriptBase;
+using WebAnswer = service::ScriptAnswer;
 
-struct WebAnswer {
-    int status = 200;
-    std::string content_type = "text/plain; charset=windows-1252";
-    std::string body;
-};
-
-// `script` is the name after kScriptBase ("cxGetAtendInfo.php"). Plain-text
-// answers are Windows-1252, as the desktop decodes them; JSON answers are
-// compact and pure ASCII, non-ASCII letters written as \u escapes.
+// `script` is the name after kScriptBase ("cxGetAtendInfo.php"), answered in
+// the web service's formats (service/answer_formats.h, service/script_answer.h).
 WebAnswer AnswerScript(std::string_view script, const Query& query, CallCentre& centre);
 
 // What the simulator has served so far, for soak and performance scripts that

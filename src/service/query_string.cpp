@@ -1,6 +1,6 @@
 #include "query_string.h"
 
-namespace daduzo::sim {
+namespace daduzo::service {
 
 namespace {
 
@@ -53,4 +53,9 @@ std::optional<std::string> Query::Get(std::string_view name) const {
     return std::nullopt;
 }
 
-}  // namespace daduzo::sim
+std::string_view RawQuery(std::string_view target) {
+    const auto q = target.find('?');
+    return q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+}
+
+}  // namespace daduzo::service
