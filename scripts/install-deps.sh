@@ -19,6 +19,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev nlohmann-json3-dev libasio-dev libcpp-httplib-dev
+  libsqlite3-dev libcrypt-dev
   nats-server libnats-dev
   xdg-utils fonts-dejavu-core python3 xvfb xauth
   dbus-daemon libxcb1-dev
