@@ -19,11 +19,12 @@ SKIP = 77
 EXPECTED_FILES = [
     "./usr/bin/daduzo", "./usr/bin/daduzo-launch", "./usr/bin/daduzo-credentials",
     "./usr/bin/daduzo-check", "./usr/bin/daduzo-sim", "./usr/bin/daduzo-bridge",
+    "./usr/bin/daduzo-server", "./usr/lib/systemd/system/daduzo-server.service",
     "./usr/share/applications/daduzo.desktop",
     "./usr/share/icons/hicolor/scalable/apps/daduzo.svg",
 ] + [f"./usr/share/man/man1/{c}.1" for c in
      ("daduzo", "daduzo-launch", "daduzo-credentials", "daduzo-check", "daduzo-sim",
-      "daduzo-bridge")]
+      "daduzo-bridge", "daduzo-server")]
 
 
 def fail(message):
@@ -123,7 +124,8 @@ def main():
         info = run(["dpkg-deb", "-I", deb])
         print(info)
         depends = next((l for l in info.splitlines() if l.startswith(" Depends: ")), "")
-        for needed in ("libqt6widgets6", "libcurl4", "libcpp-httplib", "libqt6svg6", "xdg-utils"):
+        for needed in ("libqt6widgets6", "libcurl4", "libcpp-httplib", "libqt6svg6", "xdg-utils",
+                       "libsqlite3-0", "libcrypt1", "adduser"):
             if needed not in depends:
                 fail(f"{needed} is not among the dependencies: {depends}")
         contents = [l.split()[-1] for l in run(["dpkg-deb", "-c", deb]).splitlines()]
@@ -139,6 +141,13 @@ def main():
         usage = run([os.path.join(root, "usr/bin/daduzo-check"), "--help"])
         if not usage.startswith("Usage: daduzo-check"):
             fail("daduzo-check --help said: " + usage)
+        if "adduser --system" not in run(["dpkg-deb", "-I", deb, "postinst"]):
+            fail("the postinst does not make daduzo-server's user")
+        server = os.path.join(root, "usr/bin/daduzo-server")
+        db = os.path.join(work, "server.db")
+        run([server, "--db", db, "pause", "add", "1", "Almoço"])
+        if run([server, "--db", db, "list"]) != "pause\t1\tAlmoço\n":
+            fail("the packaged daduzo-server did not keep a pause reason")
 
         sim, address = start_sim(os.path.join(root, "usr/bin/daduzo-sim"))
         try:
