@@ -2,8 +2,11 @@
 // admin's changes, history across restarts, and the two programs at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "server/sqlite_directory.h"
@@ -135,6 +138,51 @@ TEST(Directory, ANewPeriodEndsTheOpenOneOfTheSameKind) {
     auto ended = db.Prepare("SELECT ended FROM periods WHERE ramal = '2001'");
     ASSERT_TRUE(ended.Step());
     EXPECT_EQ(ended.Int(0), 150);
+}
+
+// A batch the database refuses stays queued and is written once it can be;
+// what still cannot be written at the end is said, not silently dropped.
+TEST(Directory, HistoryTheDatabaseRefusesIsTriedAgain) {
+    TempFolder folder;
+    const std::string path = folder.File("refusing.db");
+    std::mutex mutex;
+    std::vector<std::string> log;
+    const auto logged = [&](const std::string& part) {
+        std::lock_guard lock(mutex);
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    {
+        SqliteDirectory directory({path, [&](const std::string& line) {
+                                       std::lock_guard lock(mutex);
+                                       log.push_back(line);
+                                   }});
+        sql::Database admin(path);
+        admin.Exec(
+            "CREATE TABLE blocker (x); INSERT INTO blocker VALUES (1);"
+            "CREATE TRIGGER refuse BEFORE INSERT ON calls WHEN (SELECT count(*) FROM blocker) > 0"
+            " BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
+        directory.AddCall(Call(1'700'000'000, "1"));
+        directory.AddCall(Call(1'700'000'001, "2"));
+        EXPECT_TRUE(directory.RecentCalls("2001", 5).empty());  // the read waited 2 s in vain
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!logged("not written yet") && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(logged("history: not written yet: running a statement: disk says no"));
+        admin.Exec("DELETE FROM blocker");
+        // The next try comes within a second; a busy machine may take longer.
+        auto calls = directory.RecentCalls("2001", 5);
+        while (calls.size() < 2 && std::chrono::steady_clock::now() < limit) {
+            calls = directory.RecentCalls("2001", 5);
+        }
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].numero, "2");
+
+        admin.Exec("INSERT INTO blocker VALUES (1)");
+        directory.AddCall(Call(1'700'000'002, "3"));
+    }
+    EXPECT_TRUE(logged("history: 1 records could not be written and are lost"));
 }
 
 // The admin command works on its own connection while the server runs; the
