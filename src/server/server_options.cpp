@@ -175,25 +175,15 @@ void AgentAddOptions(Words& words, AdminCommand& c, std::string& db) {
     if (auto problem = AgentProblem({c.code, c.name, c.queues})) throw UsageError(*problem);
 }
 
-AdminCommand ParseAdmin(Words& words, std::string& db) {
+// The arguments of every command but "agent add", which has options of its own.
+void AdminArguments(const std::string& command, Words& words, AdminCommand& c) {
     using K = AdminCommand::Kind;
-    AdminCommand c;
-    const std::string group = words.Next("the command");
-    const std::string verb =
-        group == "agent" || group == "pause" ? words.Next(group + "'s action") : "";
-    const std::string command = verb.empty() ? group : group + " " + verb;
-    if (command == "agent add") {
-        c.kind = K::kAgentAdd;
-        c.code = Code(words);
-        AgentAddOptions(words, c, db);
-        return c;
-    }
     if (command == "agent queues") {
         c.kind = K::kAgentQueues;
         c.code = Code(words);
         c.queues = Queues(words.Next("the queue list (Q1,Q2; \"\" for none)"));
     } else if (command == "agent password" || command == "agent remove") {
-        c.kind = verb == "password" ? K::kAgentPassword : K::kAgentRemove;
+        c.kind = command == "agent password" ? K::kAgentPassword : K::kAgentRemove;
         c.code = Code(words);
     } else if (command == "pause add") {
         c.kind = K::kPauseAdd;
@@ -211,7 +201,22 @@ AdminCommand ParseAdmin(Words& words, std::string& db) {
     } else {
         throw UsageError("unknown command \"" + command + "\"");
     }
-    while (!words.Done()) {
+}
+
+AdminCommand ParseAdmin(Words& words, std::string& db) {
+    AdminCommand c;
+    const std::string group = words.Next("the command");
+    const std::string verb =
+        group == "agent" || group == "pause" ? words.Next(group + "'s action") : "";
+    const std::string command = verb.empty() ? group : group + " " + verb;
+    if (command == "agent add") {
+        c.kind = AdminCommand::Kind::kAgentAdd;
+        c.code = Code(words);
+        AgentAddOptions(words, c, db);
+        return c;
+    }
+    AdminArguments(command, words, c);
+    while (!words.Done()) {  // --db may come last too
         Option o = SplitOption(words.Next(""));
         if (o.name != "--db") throw UsageError(command + ": unexpected \"" + o.name + "\"");
         db = words.Value(o.name, o.value);

@@ -78,17 +78,8 @@ WebFront::WebFront(Deps deps) : deps_(std::move(deps)), http_(std::make_unique<h
     http_->set_keep_alive_timeout(2);
     http_->set_payload_max_length(0);  // GET only: no body is read
     http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (!deps_.allow.Allows(req.remote_addr)) {
-            Log(req, "-", 403, "outside the desk networks");
-            Send(res, service::Refusal("Acesso negado.", 403));
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.target.size() > deps_.limits.max_target) {
-            Send(res, service::Refusal("Endereço longo demais.", 414));
-            Log(req, "-", 414, "request line too long");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return Admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                               : httplib::Server::HandlerResponse::Handled;
     });
     http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) {
@@ -99,6 +90,22 @@ WebFront::WebFront(Deps deps) : deps_(std::move(deps)), http_(std::make_unique<h
     });
     http_->Get(std::string(service::kScriptBase) + "([^/]+)",
                [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
+}
+
+// Before the route: a peer outside the desk networks, or a request line longer
+// than any the desk sends, is answered here and goes no further.
+bool WebFront::Admit(const httplib::Request& req, httplib::Response& res) {
+    if (!deps_.allow.Allows(req.remote_addr)) {
+        Log(req, "-", 403, "outside the desk networks");
+        Send(res, service::Refusal("Acesso negado.", 403));
+        return false;
+    }
+    if (req.target.size() > deps_.limits.max_target) {
+        Log(req, "-", 414, "request line too long");
+        Send(res, service::Refusal("Endereço longo demais.", 414));
+        return false;
+    }
+    return true;
 }
 
 WebFront::~WebFront() {

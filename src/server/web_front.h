@@ -54,6 +54,7 @@ class WebFront {
     std::uint16_t port() const { return port_; }
 
   private:
+    bool Admit(const httplib::Request& req, httplib::Response& res);
     void Serve(const httplib::Request& req, httplib::Response& res);
     void Log(const httplib::Request& req, const std::string& script, int status,
              const std::string& body);
