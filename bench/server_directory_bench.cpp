@@ -2,7 +2,7 @@
 // status answer makes (asked of SQLite every time, so that an admin change is
 // seen at once), what a cache check would cost instead (PRAGMA
 // data_version), the whole status answer in-process and over HTTP, the
-// recent-calls list, and the password hash.
+// recent-calls list, and the password hash and check.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -113,6 +113,15 @@ void BM_StatusAnswerOverHttp(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_StatusAnswerOverHttp)->UseRealTime();
+
+// A wrong password and an unknown agent should cost the same.
+void BM_CheckPassword(benchmark::State& st) {
+    SqliteDirectory directory({CentreFile(), {}});
+    const std::string code = st.range(0) ? "1500" : "9999";
+    directory.CheckPassword(code, "wrong");  // the decoy hash is made once
+    for (auto _ : st) benchmark::DoNotOptimize(directory.CheckPassword(code, "wrong"));
+}
+BENCHMARK(BM_CheckPassword)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_HashPassword(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(HashPassword("s3nh@+x"));
