@@ -26,6 +26,9 @@ class MainEvents {
     virtual ~MainEvents() = default;
     // A status answer is in the agent state.
     virtual void StatusApplied() = 0;
+    // A status refresh got no answer: the agent state keeps its last values.
+    // Those who show nothing of the status need not hear it.
+    virtual void StatusFailed() {}
     // The pending-queues answer (empty when the request failed).
     virtual void PendenciaApplied(const std::string& answer) = 0;
     // The clocks' texts, once a second while they count.

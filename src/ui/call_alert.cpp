@@ -109,6 +109,9 @@ void CallAlert::ShowTray() {
     d_.view.Tray(now.first, now.second);
 }
 
+void CallAlert::StatusFailed() {
+    d_.window.StatusFailed();
+}
 void CallAlert::PendenciaApplied(const std::string& answer) {
     d_.window.PendenciaApplied(answer);
 }

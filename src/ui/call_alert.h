@@ -43,6 +43,7 @@ class CallAlert final : public MainEvents {
 
     // MainEvents
     void StatusApplied() override;
+    void StatusFailed() override;
     void PendenciaApplied(const std::string& answer) override;
     void CallClockShown(const std::string& text) override;
     void PauseClockShown(const std::string& text) override;

@@ -13,6 +13,20 @@ std::string SecondLine(const AgentState& s) {
     return "C: " + s.Consulta;
 }
 
+// The caption claims a mode only once the server has named one; the hint
+// says what a click will do.
+struct Modo {
+    const char* caption;
+    const char* hint;
+};
+Modo ModoOf(const std::string& tipo_atendimento) {
+    if (tipo_atendimento.empty()) {
+        return {"?", "Muda o modo de atendimento; o atual ainda não é conhecido"};
+    }
+    if (tipo_atendimento == "1") return {"A", "Muda para atendimento Manual"};
+    return {"M", "Muda para atendimento Automático"};
+}
+
 }  // namespace
 
 void TfrmPrinc::FormCreate(const std::function<void()>& read_config) {
@@ -27,6 +41,8 @@ void TfrmPrinc::FormCreate(const std::function<void()>& read_config) {
     v.LNumeroSecundTime("");
     v.LFila("");
     v.EditNumero("");
+    ShowModo();
+    ShowRinging(false);
     v.AmiIndicator(DescribeAmiLink({}, ami_error_));
     ShowWebIndicator();
 }
@@ -115,11 +131,19 @@ bool TfrmPrinc::FormCloseQuery() {
     return false;
 }
 
-// An empty field changes nothing: emptying UltimoNumero would open the current
-// call's page a second time.
+// While a call rings the button answers it, as Enter does then. Otherwise
+// an empty field changes nothing: emptying UltimoNumero would open the
+// current call's page a second time.
 void TfrmPrinc::SBLigarClick() {
+    if (IsRinging(d_.state)) {
+        Command("#");
+        return;
+    }
     const std::string numero = Numero();
-    if (numero.empty()) return;
+    if (!numero.empty()) Dial(numero);
+}
+
+void TfrmPrinc::Dial(const std::string& numero) {
     d_.state.UltimoNumero = numero;
     if (d_.state.Bina.empty()) d_.agente.SetLigacao(numero, ReportFailure("Ligação"));
 }
@@ -190,7 +214,7 @@ void TfrmPrinc::EditNumeroKeyPress(char key) {
     if (!s.Bina.empty()) {
         Command("*2" + numero + "#");
     } else {
-        SBLigarClick();
+        Dial(numero);
     }
     d_.view.EditNumero("");
 }
@@ -206,10 +230,30 @@ void TfrmPrinc::StatusApplied() {
     v.LStatus("Status: " + s.StatusLogin);
     v.LAgente("Agente: " + s.NomeAgente);
     v.IPausa(s.EmPausa == "S");
-    v.SBModoAtendimento(s.TipoAtendimento == "1" ? "A" : "M");
+    ShowModo();
     v.LNumeroSecund(SecondLine(s));
-    v.Ringing(IsRinging(s));
+    ShowRinging(IsRinging(s));
+    if (stale_) {
+        stale_ = false;
+        v.StatusStale(false);
+    }
     LoadPauseReasons();
+}
+
+void TfrmPrinc::StatusFailed() {
+    if (stale_) return;
+    stale_ = true;
+    d_.view.StatusStale(true);
+}
+
+void TfrmPrinc::ShowModo() {
+    const Modo modo = ModoOf(d_.state.TipoAtendimento);
+    d_.view.SBModoAtendimento(modo.caption, modo.hint);
+}
+
+void TfrmPrinc::ShowRinging(bool on) {
+    d_.view.Ringing(on);
+    d_.view.SBLigarHint(on ? "Atende a ligação." : "Origina ligação.");
 }
 
 void TfrmPrinc::PendenciaApplied(const std::string& answer) {
@@ -245,7 +289,7 @@ void TfrmPrinc::AmiChanged(const AmiHealth& health) {
     }
     v.LNumeroTime("");
     v.LNumeroSecundTime("");
-    v.Ringing(false);
+    ShowRinging(false);
 }
 
 void TfrmPrinc::WebAnswered(bool answered, const std::string& error) {

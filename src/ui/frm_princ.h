@@ -41,7 +41,7 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     // connect_ami starts; its outcome arrives through AmiChanged.
     void FormShow(const std::function<void()>& connect_ami);
 
-    // Call control.
+    // Call control. While a call rings, the dial button answers it.
     void SBLigarClick();
     void SBDesligarClick();
     void SBConsultarClick();
@@ -69,6 +69,7 @@ class TfrmPrinc final : public MainEvents, public LogListener {
 
     // MainEvents
     void StatusApplied() override;
+    void StatusFailed() override;
     void PendenciaApplied(const std::string& answer) override;
     void CallClockShown(const std::string& text) override;
     void PauseClockShown(const std::string& text) override;
@@ -83,6 +84,10 @@ class TfrmPrinc final : public MainEvents, public LogListener {
 
   private:
     void LoadPauseReasons();
+    void Dial(const std::string& numero);
+    void ShowModo();
+    // The number display's ringing look, and the dial button that answers.
+    void ShowRinging(bool on);
     void Refresh() { RequestRefresh(d_.state, d_.clock); }
     std::string Numero() const { return d_.view.EditNumeroText(); }
     void Command(const std::string& code);
@@ -105,6 +110,7 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     bool pausas_pending_ = false;
     bool logoff_pending_ = false;  // closing waits for the log-off's answer
     bool closing_ = false;         // the log-off is answered: close without asking
+    bool stale_ = false;           // the status shown is older than the last refresh
     LinkError ami_error_;
     WebHealth web_;
     LinkError web_error_;

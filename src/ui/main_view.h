@@ -27,7 +27,13 @@ class MainView {
     virtual void IPausa(bool visible) = 0;
     // The number display marks a ringing call apart from a call in progress.
     virtual void Ringing(bool on) = 0;
-    virtual void SBModoAtendimento(const std::string& caption) = 0;
+    // The answering mode's caption and the hint that says what a click does.
+    virtual void SBModoAtendimento(const std::string& caption, const std::string& hint) = 0;
+    // The dial button's hint: it dials, or while a call rings it answers.
+    virtual void SBLigarHint(const std::string& hint) = 0;
+    // The status, the agent and the answering mode shown are the last ones
+    // known: the latest status refresh got no answer.
+    virtual void StatusStale(bool stale) = 0;
     virtual void EditNumero(const std::string& text) = 0;
     virtual std::string EditNumeroText() const = 0;
     // Appends one pause-reason entry to PopupMenu1.

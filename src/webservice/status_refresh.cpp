@@ -28,9 +28,14 @@ void StatusRefresh::GetAtendInfo(const std::string& ramal) {
 }
 
 void StatusRefresh::ApplyAtendInfo(const std::string& ramal, const WebAnswer& answer) {
+    if (d_.timer_fila != nullptr && !d_.timer_fila->running()) d_.timer_fila->start();
+    // Nothing learnt: the window keeps the last values and says they are old.
+    if (!answer.ok) {
+        d_.events.StatusFailed();
+        return;
+    }
     AgentState& s = d_.state;
     ApplyStatusAnswer(answer.text, s);
-    if (d_.timer_fila != nullptr && !d_.timer_fila->running()) d_.timer_fila->start();
     if (s.StatusLogin == "Deslogado") {
         s.EmPausa.clear();
         s.PausaMotivo.clear();

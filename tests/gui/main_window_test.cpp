@@ -35,7 +35,8 @@ TEST(MainWindowGui, ElementsHintsAndSizes) {
     EXPECT_EQ(Find<QLabel>(d.princ, "LAgente")->text(), "Agente:");
     EXPECT_EQ(Find<QLabel>(d.princ, "LNumero")->text(), "");
     EXPECT_FALSE(Find<QLabel>(d.princ, "IPausa")->isVisible());
-    EXPECT_EQ(Find<QToolButton>(d.princ, "SBModoAtendimento")->text(), "A");
+    EXPECT_EQ(Find<QToolButton>(d.princ, "SBModoAtendimento")->text(), "?")
+        << "no mode is claimed before the server names one";
     EXPECT_EQ(Find<QPushButton>(d.princ, "SBLigacoes")->text(), "Lig");
 
     const struct {
@@ -45,7 +46,7 @@ TEST(MainWindowGui, ElementsHintsAndSizes) {
         {"SBLogin", "Faz LogIn/LogOff do agente."},
         {"SBLigar", "Origina ligação."},
         {"SBDesligar", "Desliga a ligação."},
-        {"SBModoAtendimento", "Muda para atendimento Automático"},
+        {"SBModoAtendimento", "Muda o modo de atendimento; o atual ainda não é conhecido"},
         {"SBPause", "Coloca/Remove atente da Pausa."},
         {"SBTransferir", "Transfere ligação."},
         {"SBConsultar", "Faz consulta."},
@@ -245,6 +246,126 @@ TEST(MainWindowGui, TypingDialingConsultingAndHangingUp) {
     QTest::mouseClick(Find<QToolButton>(d.princ, "SBDesligar"), Qt::LeftButton);
     EXPECT_EQ(d.Request(2).Param("command"), "*3");
     EXPECT_EQ(d.server.RequestCount(), 3u);
+}
+
+// The green handset and F2 answer a ringing call with what Enter sends then,
+// and say so; once it is answered they dial again.
+TEST(MainWindowGui, WhileACallRingsTheDialButtonAndF2AnswerIt) {
+    Desktop d;
+    d.frmPrinc.FormCreate([] {});
+    d.princ.show();
+    d.princ.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d.princ));
+    auto* dial = Find<QToolButton>(d.princ, "SBLigar");
+    EXPECT_EQ(dial->toolTip(), "Origina ligação. (F2)");
+
+    d.state.Bina = "11988887777";
+    d.state.BinaFila = "suporte CHAMANDO";
+    d.frmPrinc.StatusApplied();
+    EXPECT_EQ(dial->toolTip(), "Atende a ligação. (F2)");
+    d.princ.EditNumero("5511");  // a number typed for later is not dialled
+    QTest::mouseClick(dial, Qt::LeftButton);
+    QTest::keyClick(&d.princ, Qt::Key_F2);
+    // The pause reasons are asked for with the first status; then the answers.
+    const auto commands = [&] {
+        std::vector<std::string> sent;
+        for (const auto& r : d.server.Requests()) {
+            if (Desktop::Script(r) != "cxListaPausa.php") sent.push_back(r.Param("command"));
+        }
+        return sent;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return commands().size() == 2; }));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"#", "#"}));
+    EXPECT_EQ(Desktop::Script(d.server.Requests().back()), "cxSetCommand.php");
+    EXPECT_EQ(Find<QLineEdit>(d.princ, "EditNumero")->text(), "5511");
+    EXPECT_EQ(d.state.UltimoNumero, "");
+
+    d.state.BinaFila = "suporte";  // answered
+    d.frmPrinc.StatusApplied();
+    EXPECT_EQ(dial->toolTip(), "Origina ligação. (F2)");
+    QTest::mouseClick(dial, Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_EQ(commands().size(), 2u) << "during a call the dial button sends nothing";
+}
+
+// The tooltip tells what a click will do, and the caption claims no mode the
+// server has not named.
+TEST(MainWindowGui, TheModeButtonSaysWhatAClickWillDo) {
+    Desktop d;
+    d.frmPrinc.FormCreate([] {});
+    auto* modo = Find<QToolButton>(d.princ, "SBModoAtendimento");
+    const struct {
+        const char* tipo;
+        const char* caption;
+        const char* tooltip;
+    } cases[] = {
+        {"1", "A", "Muda para atendimento Manual (F8)"},
+        {"0", "M", "Muda para atendimento Automático (F8)"},
+        {"1", "A", "Muda para atendimento Manual (F8)"},
+        {"", "?", "Muda o modo de atendimento; o atual ainda não é conhecido (F8)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tipo);
+        d.state.TipoAtendimento = c.tipo;
+        d.frmPrinc.StatusApplied();
+        EXPECT_EQ(modo->text(), c.caption);
+        EXPECT_EQ(modo->toolTip(), c.tooltip);
+    }
+}
+
+// A status refresh that gets no answer leaves the last status, agent and
+// mode on screen, drawn as old, until an answer comes again; with nothing
+// known yet the mode button claims no mode.
+TEST(MainWindowGui, AFailedStatusRefreshKeepsWhatIsShownMarkedStale) {
+    Desktop d;
+    d.frmPrinc.FormCreate([] {});
+    d.princ.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.princ));
+    auto* status = Find<QLabel>(d.princ, "LStatus");
+    auto* agente = Find<QLabel>(d.princ, "LAgente");
+    auto* modo = Find<QToolButton>(d.princ, "SBModoAtendimento");
+    const std::string script = std::string(kScripts) + "cxGetAtendInfo.php";
+    std::size_t asked = 0;
+    const auto refresh = [&] {
+        d.status.GetAtendInfo(d.state.Ramal);
+        ASSERT_TRUE(d.server.WaitForRequests(++asked));
+        ASSERT_TRUE(WaitUntil([&] { return !d.status.AtendInfoPending(); }));
+    };
+    const auto stale = [&] {
+        for (QWidget* w : {static_cast<QWidget*>(status), static_cast<QWidget*>(agente),
+                           static_cast<QWidget*>(modo)}) {
+            EXPECT_EQ(w->font().italic(), status->font().italic()) << w->objectName().toStdString();
+        }
+        return status->font().italic();
+    };
+
+    d.server.Answer(script, HttpReply::Status(500));
+    refresh();
+    EXPECT_EQ(modo->text(), "?");
+    EXPECT_TRUE(stale());
+
+    d.server.Answer(script, HttpReply::Ok("login!Logado\nmembername!Ana Souza!Agent/77\n"
+                                          "tipo_atendimento!1\nbina!!\n"));
+    refresh();
+    EXPECT_EQ(status->text(), "Status: Logado");
+    EXPECT_EQ(modo->text(), "A");
+    EXPECT_FALSE(stale());
+
+    d.server.Answer(script, HttpReply::Status(503));
+    refresh();
+    EXPECT_EQ(status->text(), "Status: Logado");
+    EXPECT_EQ(agente->text(), "Agente: Ana Souza");
+    EXPECT_EQ(modo->text(), "A");
+    EXPECT_TRUE(stale());
+    EXPECT_NE(status->palette().color(QPalette::WindowText),
+              d.princ.palette().color(QPalette::WindowText));
+
+    d.server.Answer(script, HttpReply::Ok("login!Deslogado\n"));
+    refresh();
+    EXPECT_EQ(status->text(), "Status: Deslogado");
+    EXPECT_FALSE(stale());
+    EXPECT_EQ(status->palette().color(QPalette::WindowText),
+              d.princ.palette().color(QPalette::WindowText));
 }
 
 TEST(MainWindowGui, PauseMenuFromTheButtonAndItsItems) {

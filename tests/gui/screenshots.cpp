@@ -1,6 +1,7 @@
-// daduzo-screenshots <dir>: draws the main window (normal and log mode, and a
-// ringing call), the tray icon's states and menu, the login dialog and the
-// call list with sample data into PNG files, for the README. Runs offscreen.
+// daduzo-screenshots <dir>: draws the main window (normal and log mode, a
+// ringing call, a consultation during a pause), the tray icon's states and
+// menu, the login dialog and the call list with sample data into PNG files,
+// for the README. Runs offscreen.
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -46,7 +47,7 @@ void FillMain(MainWindow& m) {
     m.LAgente("Agente: Ana Souza");
     m.LFila("Filas: Vendas (2 aguardando)");
     m.EditNumero("");
-    m.SBModoAtendimento("A");
+    m.SBModoAtendimento("A", "Muda para atendimento Manual");
     m.IPausa(false);
     const TimePoint at = SystemClock().now();
     m.AmiIndicator(DescribeAmiLink({AmiHealth::State::kUp, "", at}, {}));
@@ -101,6 +102,8 @@ bool SaveIndicatorStates(const QString& dir, ErrorReport& errors, QWidget* login
         m.LNumeroTime("");
         m.AmiIndicator(DescribeAmiLink(s.ami, s.ami_error));
         m.WebIndicator(DescribeWebLink(s.web, s.web_error));
+        // What the status refresh last said stays, drawn as old.
+        m.StatusStale(s.web.state == WebHealth::State::kFailing);
         ok &= Save(m, dir, s.file);
     }
     return ok;
@@ -172,10 +175,21 @@ int main(int argc, char** argv) {
         FillMain(ringing);
         ringing.LNumero("11988887777");
         ringing.LNumeroTime("");
-        ringing.LNumeroSecund("Suporte chamando");
+        ringing.LNumeroSecund("Atendimento_comercial_regional chamando");
         ringing.Ringing(true);
+        ringing.SBLigarHint("Atende a ligação.");
         ok &= Save(ringing, dir, "main-window-ringing.png");
         ok &= SaveTray(ringing, dir);
+    }
+    {
+        MainWindow consulting(errors, &login, &lista);
+        FillMain(consulting);
+        consulting.LNumero("11988887777");
+        consulting.LNumeroTime("03:41");
+        consulting.LNumeroSecund("C: 11955554444");
+        consulting.LNumeroSecundTime("Reunião com a supervisão - 12:34");
+        consulting.IPausa(true);
+        ok &= Save(consulting, dir, "main-window-paused-consulting.png");
     }
     {
         MainWindow logged(errors, &login, &lista);

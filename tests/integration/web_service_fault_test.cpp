@@ -113,7 +113,8 @@ class WebServiceFaultTest : public ::testing::Test {
     TfrmPrinc presenter{{h.state, h.loop.clock(), h.log, view, h.boxes, center}};
 };
 
-TEST_F(WebServiceFaultTest, AFailedStatusRefreshRedrawsTheLastPicture) {
+// The window keeps what it showed, marked as old, and writes nothing else.
+TEST_F(WebServiceFaultTest, AFailedStatusRefreshKeepsTheLastPicture) {
     const std::string good =
         "login!Logado\r\nmembername!Ana!Agent/1001\r\npausa!S!Almoco!42\r\n"
         "tipo_atendimento!1\r\nbina!11987654321!Vendas\r\nbinadac!7\r\nbinatime!15\r\n";
@@ -122,11 +123,12 @@ TEST_F(WebServiceFaultTest, AFailedStatusRefreshRedrawsTheLastPicture) {
     h.status.GetAtendInfo(h.state.Ramal);
     h.Settle();
     ASSERT_EQ(view.Get("LNumero"), "11987654321");
-    const auto picture = view.values;
+    auto picture = view.values;
+    picture["StatusStale"] = "on";
     const AgentState before = h.state;
+    const std::size_t writes = view.writes.size();
 
     for (const Fault& fault : TransportFaults(good)) {
-        view.values.clear();
         ExpectLoggedFailure("cxGetAtendInfo.php", fault,
                             [&] { h.status.GetAtendInfo(h.state.Ramal); });
         EXPECT_EQ(view.values, picture);
@@ -134,6 +136,7 @@ TEST_F(WebServiceFaultTest, AFailedStatusRefreshRedrawsTheLastPicture) {
         EXPECT_EQ(h.state.PausaTempo, before.PausaTempo);
         EXPECT_EQ(h.state.UltimoNumero, before.UltimoNumero);
     }
+    EXPECT_EQ(view.writes.size(), writes + 1) << "marked old once, nothing redrawn";
     // The same call is not popped twice.
     EXPECT_EQ(h.opener.opened.size(), 1u);
 }

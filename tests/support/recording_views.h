@@ -27,7 +27,12 @@ class RecordingMainView : public MainView {
     void LAgente(const std::string& t) override { Set("LAgente", t); }
     void IPausa(bool visible) override { Set("IPausa", visible ? "visible" : "hidden"); }
     void Ringing(bool on) override { Set("Ringing", on ? "on" : "off"); }
-    void SBModoAtendimento(const std::string& t) override { Set("SBModoAtendimento", t); }
+    void SBModoAtendimento(const std::string& t, const std::string& hint) override {
+        Set("SBModoAtendimento", t);
+        Set("SBModoAtendimentoHint", hint);
+    }
+    void SBLigarHint(const std::string& hint) override { Set("SBLigarHint", hint); }
+    void StatusStale(bool stale) override { Set("StatusStale", stale ? "on" : "off"); }
     void EditNumero(const std::string& t) override { Set("EditNumero", t); }
     std::string EditNumeroText() const override { return Get("EditNumero"); }
     void PopupMenu1Add(const std::string& caption, int tag) override {
@@ -118,6 +123,10 @@ class RecordingMainEvents : public MainEvents {
     void StatusApplied() override {
         events.push_back("StatusApplied");
         if (forward) forward->StatusApplied();
+    }
+    void StatusFailed() override {
+        events.push_back("StatusFailed");
+        if (forward) forward->StatusFailed();
     }
     void PendenciaApplied(const std::string& a) override {
         events.push_back("Pendencia=" + a);

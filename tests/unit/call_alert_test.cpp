@@ -60,6 +60,9 @@ TEST_F(CallAlertTest, EachNewCallerIsToldOnce) {
     EXPECT_EQ(Answer("2002", "", ""), (Cues{"Notify=2002||", "Attention"}))
         << "a new caller without queue or DAC, straight after the last";
     EXPECT_EQ(window.Count("StatusApplied"), 8) << "every answer reaches the window first";
+    alert.StatusFailed();
+    EXPECT_EQ(window.Count("StatusFailed"), 1) << "and so does a refresh without one";
+    EXPECT_EQ(Calls(), Cues{});
 }
 
 // A notification stays while it has something to say: a ringing call's

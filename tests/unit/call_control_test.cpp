@@ -57,6 +57,13 @@ TEST_F(CallControl, ButtonRules) {
          {"SetLigacao(5551234)"}, false, {}},
         {"dial empty field", &TfrmPrinc::SBLigarClick, {}, {}, false, {}},
         {"dial during call", &TfrmPrinc::SBLigarClick, {"300", "", "", "", "5551234"}, {}, false, {}},
+        // A ringing call is answered, as Enter answers it.
+        {"dial while ringing", &TfrmPrinc::SBLigarClick, {"300", "", "Vendas Chamando", "", "55"},
+         {"SetCommand(#)"}, false, {}},
+        {"dial while ringing, empty field", &TfrmPrinc::SBLigarClick, {"300", "", "chamando"},
+         {"SetCommand(#)"}, false, {}},
+        {"dial with a ringing word but no call", &TfrmPrinc::SBLigarClick,
+         {"", "", "chamando", "", "5551234"}, {"SetLigacao(5551234)"}, false, {}},
         {"hang up consultation", &TfrmPrinc::SBDesligarClick, {"300", "401"}, {"SetCommand(*3)"},
          false, {}},
         {"hang up call", &TfrmPrinc::SBDesligarClick, {"300"}, {"SetCommand(*0)"}, false, {}},

@@ -185,6 +185,58 @@ TEST_F(FrmPrinc, WhatTheLinkAndTheRefreshesShow) {
     EXPECT_EQ(view.EditNumeroText(), "5551234");
 }
 
+// The mode button claims a mode only once the server named one, and its hint
+// says what a click will do.
+TEST_F(FrmPrinc, TheModeButtonAndItsHint) {
+    frm.FormCreate([] {});
+    EXPECT_EQ(view.Get("SBModoAtendimento"), "?");
+    const struct {
+        const char* tipo;
+        const char* caption;
+        const char* hint;
+    } cases[] = {
+        {"1", "A", "Muda para atendimento Manual"},
+        {"0", "M", "Muda para atendimento Automático"},
+        {" 1", "M", "Muda para atendimento Automático"},
+        {"", "?", "Muda o modo de atendimento; o atual ainda não é conhecido"},
+    };
+    for (const auto& c : cases) {
+        state.TipoAtendimento = c.tipo;
+        frm.StatusApplied();
+        EXPECT_EQ(view.Get("SBModoAtendimento"), c.caption) << c.tipo;
+        EXPECT_EQ(view.Get("SBModoAtendimentoHint"), c.hint) << c.tipo;
+    }
+}
+
+// While a call rings the dial button's hint says it answers; a link that
+// goes down shows no ringing call.
+TEST_F(FrmPrinc, TheDialButtonsHintFollowsTheRinging) {
+    frm.FormCreate([] {});
+    EXPECT_EQ(view.Get("SBLigarHint"), "Origina ligação.");
+    state.Bina = "11988887777";
+    state.BinaFila = "suporte chamando";
+    frm.StatusApplied();
+    EXPECT_EQ(view.Get("SBLigarHint"), "Atende a ligação.");
+    frm.AmiChanged({AmiHealth::State::kDown, "", clock.now()});
+    EXPECT_EQ(view.Get("SBLigarHint"), "Origina ligação.");
+}
+
+// A refresh without an answer redraws nothing and marks what is shown as
+// old, once; the next answer makes it current again.
+TEST_F(FrmPrinc, AFailedRefreshMarksTheStatusStale) {
+    frm.FormCreate([] {});
+    state.StatusLogin = "Logado";
+    frm.StatusApplied();
+    EXPECT_FALSE(view.Written("StatusStale"));
+    const auto writes = view.writes.size();
+    frm.StatusFailed();
+    frm.StatusFailed();
+    EXPECT_EQ(view.writes.size(), writes + 1);
+    EXPECT_EQ(view.Get("StatusStale"), "on");
+    frm.StatusApplied();
+    EXPECT_EQ(view.Get("StatusStale"), "off");
+}
+
 // The indicators follow each link the moment its state changes; a web
 // answer that changes nothing writes nothing.
 TEST_F(FrmPrinc, TheConnectionIndicatorsFollowBothLinks) {

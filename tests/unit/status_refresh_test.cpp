@@ -78,7 +78,7 @@ TEST_F(StatusRefreshTest, SecondLineAndAnsweringMode) {
     } cases[] = {
         {"", "1", "Vendas", "A"},
         {"9997", "0", "Em música", "M"},
-        {"2005", "", "C: 2005", "M"},
+        {"2005", "", "C: 2005", "?"},
         {"99970", " 1", "C: 99970", "M"},
     };
     for (const auto& c : cases) {
@@ -109,15 +109,31 @@ TEST_F(StatusRefreshTest, AnswerWithoutLoginKeepsTheStatus) {
     EXPECT_EQ(View("LStatus"), "Status: Logado");
 }
 
-TEST_F(StatusRefreshTest, FailedRequestRedrawsFromThePreviousValues) {
-    h.state.Bina = "11987654321";
-    h.state.NomeAgente = "Ana";
-    h.state.BinaTempo = "30";
-    Refresh();  // no answer configured: empty text
+// No answer: the state and the window keep the last values, marked as old,
+// and no page opens; the queue timer still starts.
+TEST_F(StatusRefreshTest, FailedRequestKeepsWhatIsShown) {
+    Answer("login!Logado\nmembername!Ana!Agent/77\nbina!11987654321!Vendas\nbinadac!1\n");
+    h.state.Web = "http://crm/?n=%bina%";
+    h.state.UltimoNumero = "11987654321";  // its page is open already
+    Refresh();
+    h.state.ContaAtend = false;
+    h.state.UltimoNumero = "5551234";  // dialled since
+    transport.answers.clear();         // no answer configured: a failure
+    const auto writes = view.writes.size();
+    Refresh();
+    EXPECT_EQ(view.writes.size(), writes + 1);
+    EXPECT_EQ(View("StatusStale"), "on");
     EXPECT_EQ(View("LNumero"), "11987654321");
     EXPECT_EQ(View("LAgente"), "Agente: Ana");
+    EXPECT_EQ(h.state.StatusLogin, "Logado");
+    EXPECT_TRUE(h.opener.opened.empty());
     EXPECT_TRUE(h.timer_fila->running());
-    EXPECT_TRUE(h.state.ContaAtend);
+}
+
+TEST_F(StatusRefreshTest, AFailureFirstStillStartsTheQueueTimer) {
+    Refresh();
+    EXPECT_TRUE(h.timer_fila->running());
+    EXPECT_EQ(View("StatusStale"), "on");
 }
 
 TEST_F(StatusRefreshTest, ClockFlagsAreOnlyEverSet) {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 namespace daduzo {
 
@@ -18,8 +19,26 @@ void ElidedLabel::setText(const QString& text) {
     UpdateTip();
 }
 
+void ElidedLabel::SetKeptTail(KeptTail tail) {
+    kept_tail_ = tail;
+    UpdateTip();
+    update();
+}
+
 QString ElidedLabel::ShownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    const QFontMetrics fm = fontMetrics();
+    const int width = contentsRect().width();
+    const QString whole = text();
+    if (fm.horizontalAdvance(whole) <= width) return whole;
+    const qsizetype kept =
+        kept_tail_ ? std::clamp<qsizetype>(kept_tail_(whole), 0, whole.size()) : 0;
+    if (kept == 0) return fm.elidedText(whole, Qt::ElideRight, width);
+    const QString tail = whole.right(kept);
+    const QString head = fm.elidedText(whole.left(whole.size() - kept), Qt::ElideRight,
+                                       width - fm.horizontalAdvance(tail));
+    // No room even for "…": the tail alone, cut only if it cannot fit either.
+    if (head.isEmpty()) return fm.elidedText(tail.trimmed(), Qt::ElideRight, width);
+    return head + tail;
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

@@ -26,6 +26,7 @@
 #include "ui/frm_princ.h"
 #include "ui/qt/elided_label.h"
 #include "ui/qt/link_indicator_widget.h"
+#include "ui/qt/number_display.h"
 #include "ui/qt/qt_event_loop.h"
 #include "ui/qt/qt_platform.h"
 #include "ui/qt/widgets.h"
@@ -41,17 +42,6 @@ constexpr int kLogHeight = 550;
 constexpr int kLogFlushMs = 100;
 constexpr int kAvisoMs = 5000;
 const char kMaroon[] = "color: #800000;";
-constexpr int kRingPulseMs = 500;
-
-// The number display's look; a ringing call adds a pulsing orange border that
-// no other state uses, and keeps the display's colours.
-QString Shape2Style(int border_px, const char* border_colour) {
-    return QStringLiteral(
-               "#Shape2 { background: rgb(198, 235, 255); border: %1px solid %2;"
-               " border-radius: 9px; }")
-        .arg(border_px)
-        .arg(QLatin1String(border_colour));
-}
 
 // One function key per action, F2 to F12 in the order of the call's course;
 // F1 (help) and F11 (full screen) stay with the desktop.
@@ -170,10 +160,6 @@ MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
         l_fila_->setText(fila_text_);
     });
 
-    ring_timer_ = new QTimer(this);
-    ring_timer_->setInterval(kRingPulseMs);
-    connect(ring_timer_, &QTimer::timeout, this, &MainWindow::RingPulse);
-
     AddKeys();
     LogMode(false);
 
@@ -259,6 +245,7 @@ void MainWindow::BuildCallArea() {
         auto handler = b.handler;
         connect(w, &QToolButton::clicked, this, [this, handler] { Handle(handler); });
         if (std::string(b.name) == "SBPause") sb_pause_ = w;
+        if (std::string(b.name) == "SBLigar") sb_ligar_ = w;
         if (b.x >= kNormalWidth) log_only_ << w;
     }
 
@@ -284,28 +271,12 @@ void MainWindow::BuildCallArea() {
     connect(save, &QPushButton::clicked, this, [this] { Handle(&TfrmPrinc::Button11Click); });
     log_only_ << save;
 
-    // The number display: a light-blue rounded panel with its labels on it.
-    auto* shape = new QFrame(panel3_);
-    shape2_ = shape;
-    shape->setObjectName(QStringLiteral("Shape2"));
-    shape->setGeometry(222, 4, 250, 65);
-    shape->setStyleSheet(Shape2Style(1, "#8fb8d0"));
-    l_numero_ = MakeLabel(shape, "LNumero", "999999999999", {6, 4, 176, 30});
-    l_numero_->setAlignment(Qt::AlignCenter);
-    SetBold(l_numero_, 16);
-    l_numero_time_ = MakeLabel(shape, "LNumeroTime", "00:00", {182, 12, 60, 18});
-    l_numero_time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l_numero_secund_ = MakeLabel(shape, "LNumeroSecund", "999999999999", {8, 40, 110, 18});
-    SetBold(l_numero_secund_);
-    l_numero_secund_->setStyleSheet(kMaroon);
-    l_numero_secund_time_ = MakeLabel(shape, "LNumeroSecundTime", "00:00", {100, 40, 116, 18});
-    l_numero_secund_time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l_numero_secund_time_->setStyleSheet(kMaroon);
-    i_pausa_ = MakeImage(shape, "IPausa", "pause", {220, 37, 24, 24});
-    i_pausa_->hide();
-    i_ringing_ = MakeImage(shape, "IChamando", "bell", {194, 37, 24, 24});
-    i_ringing_->setToolTip(QStringLiteral("Chamando"));
-    i_ringing_->hide();
+    shape2_ = new NumberDisplay(panel3_);
+    shape2_->setGeometry(222, 4, 250, 65);
+    shape2_->SetNumero(QStringLiteral("999999999999"));
+    shape2_->SetNumeroTime(QStringLiteral("00:00"));
+    shape2_->SetSecund(QStringLiteral("999999999999"));
+    shape2_->SetSecundTime(QStringLiteral("00:00"));
 
     // The connection indicators, in the free space between the pause button
     // and the number display, so nothing the window had moves.
@@ -326,11 +297,15 @@ void MainWindow::AddKeys() {
         addAction(action);
         auto* button = findChild<QWidget*>(QString::fromLatin1(k.element));
         if (!button) continue;
-        const QString hint = button->toolTip().isEmpty() ? action->text() : button->toolTip();
-        button->setToolTip(hint + QStringLiteral(" (") +
-                           action->shortcut().toString(QKeySequence::NativeText) +
-                           QStringLiteral(")"));
+        SetHint(button, button->toolTip().isEmpty() ? action->text() : button->toolTip());
     }
+}
+
+void MainWindow::SetHint(QWidget* button, const QString& hint) {
+    const QAction* action = KeyAction(button->objectName());
+    if (!action) return button->setToolTip(hint);
+    button->setToolTip(hint + QStringLiteral(" (") +
+                       action->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(")"));
 }
 
 QAction* MainWindow::KeyAction(const QString& element) const {
@@ -399,16 +374,16 @@ void MainWindow::LRamal(const std::string& t) {
     l_ramal_->setText(ToQ(t));
 }
 void MainWindow::LNumero(const std::string& t) {
-    l_numero_->setText(ToQ(t));
+    shape2_->SetNumero(ToQ(t));
 }
 void MainWindow::LNumeroTime(const std::string& t) {
-    l_numero_time_->setText(ToQ(t));
+    shape2_->SetNumeroTime(ToQ(t));
 }
 void MainWindow::LNumeroSecund(const std::string& t) {
-    l_numero_secund_->setText(ToQ(t));
+    shape2_->SetSecund(ToQ(t));
 }
 void MainWindow::LNumeroSecundTime(const std::string& t) {
-    l_numero_secund_time_->setText(ToQ(t));
+    shape2_->SetSecundTime(ToQ(t));
 }
 void MainWindow::LFila(const std::string& t) {
     fila_text_ = ToQ(t);
@@ -434,28 +409,35 @@ void MainWindow::LAgente(const std::string& t) {
     l_agente_->setText(ToQ(t));
 }
 void MainWindow::IPausa(bool visible) {
-    i_pausa_->setVisible(visible);
+    shape2_->SetPaused(visible);
 }
 void MainWindow::Ringing(bool on) {
-    if (ring_timer_->isActive() == on) return;
-    i_ringing_->setVisible(on);
-    ring_strong_ = false;
-    if (on) {
-        ring_timer_->start();
-        RingPulse();
-    } else {
-        ring_timer_->stop();
-        shape2_->setStyleSheet(Shape2Style(1, "#8fb8d0"));
+    shape2_->SetRinging(on);
+}
+
+void MainWindow::SBModoAtendimento(const std::string& caption, const std::string& hint) {
+    sb_modo_->setText(ToQ(caption));
+    SetHint(sb_modo_, ToQ(hint));
+}
+void MainWindow::SBLigarHint(const std::string& hint) {
+    SetHint(sb_ligar_, ToQ(hint));
+}
+
+// Old values are drawn grey and slanted; the web indicator says why.
+void MainWindow::StatusStale(bool stale) {
+    for (QWidget* w : {static_cast<QWidget*>(l_status_), static_cast<QWidget*>(l_agente_),
+                       static_cast<QWidget*>(sb_modo_)}) {
+        QFont f = w->font();
+        f.setItalic(stale);
+        w->setFont(f);
+        QPalette grey;  // no role set: the window's own colours again
+        if (stale) {
+            const QColor c = palette().color(QPalette::Disabled, QPalette::WindowText);
+            grey.setColor(QPalette::WindowText, c);
+            grey.setColor(QPalette::ButtonText, c);
+        }
+        w->setPalette(grey);
     }
-}
-
-void MainWindow::RingPulse() {
-    ring_strong_ = !ring_strong_;
-    shape2_->setStyleSheet(Shape2Style(3, ring_strong_ ? "#e07000" : "#ffc266"));
-}
-
-void MainWindow::SBModoAtendimento(const std::string& c) {
-    sb_modo_->setText(ToQ(c));
 }
 void MainWindow::EditNumero(const std::string& t) {
     numero_shown_ = ToQ(t);

@@ -19,6 +19,7 @@ namespace daduzo {
 
 class ElidedLabel;
 class LinkIndicatorWidget;
+class NumberDisplay;
 class TfrmPrinc;
 
 // The main window frmPrinc: every element, named after it (objectName), and
@@ -50,7 +51,9 @@ class MainWindow final : public QWidget, public MainView {
     void LAgente(const std::string& text) override;
     void IPausa(bool visible) override;
     void Ringing(bool on) override;
-    void SBModoAtendimento(const std::string& caption) override;
+    void SBModoAtendimento(const std::string& caption, const std::string& hint) override;
+    void SBLigarHint(const std::string& hint) override;
+    void StatusStale(bool stale) override;
     void EditNumero(const std::string& text) override;
     std::string EditNumeroText() const override;
     void PopupMenu1Add(const std::string& caption, int tag) override;
@@ -88,7 +91,8 @@ class MainWindow final : public QWidget, public MainView {
     void BuildBottom();
     void Handle(void (TfrmPrinc::*handler)());
     void AddKeys();
-    void RingPulse();
+    // A button's hint followed by its function key.
+    void SetHint(QWidget* button, const QString& hint);
     void FlushLogs();
     void FitOuterLogSize();
 
@@ -104,14 +108,11 @@ class MainWindow final : public QWidget, public MainView {
     QWidget* panel3_ = nullptr;
     QWidget* panel2_ = nullptr;
     QToolButton* sb_pause_ = nullptr;
+    QToolButton* sb_ligar_ = nullptr;
     QToolButton* sb_modo_ = nullptr;
     QLineEdit* edit_numero_ = nullptr;
     QString numero_shown_;  // the field's text before the user's last edit
-    ElidedLabel* l_numero_ = nullptr;
-    ElidedLabel* l_numero_time_ = nullptr;
-    ElidedLabel* l_numero_secund_ = nullptr;
-    ElidedLabel* l_numero_secund_time_ = nullptr;
-    QLabel* i_pausa_ = nullptr;
+    NumberDisplay* shape2_ = nullptr;
     ElidedLabel* l_fila_ = nullptr;
     ElidedLabel* l_ramal_ = nullptr;
     ElidedLabel* l_status_ = nullptr;
@@ -119,10 +120,6 @@ class MainWindow final : public QWidget, public MainView {
     QPlainTextEdit* memo1_ = nullptr;
     QPlainTextEdit* memo2_ = nullptr;
     QMenu* popup_ = nullptr;
-    QWidget* shape2_ = nullptr;
-    QLabel* i_ringing_ = nullptr;
-    QTimer* ring_timer_ = nullptr;
-    bool ring_strong_ = false;
     QList<QWidget*> log_only_;  // the buttons beyond x = 476
     LinkIndicatorWidget* ami_indicator_ = nullptr;
     LinkIndicatorWidget* web_indicator_ = nullptr;
