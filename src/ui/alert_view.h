@@ -17,7 +17,7 @@ enum class TrayState {
 // What a desktop notification tells about a new call.
 struct IncomingCall {
     std::string numero;
-    std::string fila;
+    std::string fila;  // the queue's name (QueueName)
     std::string dac;
     bool operator==(const IncomingCall&) const = default;
 };

@@ -18,6 +18,17 @@ bool IsRinging(const AgentState& s) {
     return !s.Bina.empty() && text::ContainsIgnoreAsciiCase(s.BinaFila, "chamando");
 }
 
+std::string QueueName(const std::string& bina_fila) {
+    const std::string without = text::ReplaceAllIgnoreAsciiCase(bina_fila, "chamando", " ");
+    std::string name;
+    for (const char c : without) {
+        if (c == ' ' && (name.empty() || name.back() == ' ')) continue;
+        name += c;
+    }
+    if (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
 TrayState TrayStateOf(const AgentState& s, AmiHealth::State link) {
     if (link != AmiHealth::State::kUp) return TrayState::kLinkDown;
     if (s.StatusLogin != "Logado") return TrayState::kLoggedOut;
@@ -82,7 +93,7 @@ void CallAlert::StatusApplied() {
     const AgentState& s = d_.state;
     if (NewIncomingCall()) {
         if (s.Notifica != "N") {
-            d_.view.Notify({s.Bina, s.BinaFila, s.BinaDac});
+            d_.view.Notify({s.Bina, QueueName(s.BinaFila), s.BinaDac});
             notified_ = true;
             notified_ringing_ = IsRinging(s);
         }

@@ -14,6 +14,10 @@ namespace daduzo {
 // "chamando" (in any letter case), as the Enter rule reads it.
 bool IsRinging(const AgentState& s);
 
+// The queue's name in the server's queue text of a call: without the word
+// that says the call rings ("suporte chamando" is the queue "suporte").
+std::string QueueName(const std::string& bina_fila);
+
 // The agent's state for the tray icon: a link that is not up first, then
 // logged out, ringing, on a call, paused, free.
 TrayState TrayStateOf(const AgentState& s, AmiHealth::State link);

@@ -65,7 +65,8 @@ TEST(Notifications, ANewCallerIsNotifiedOnceAndAClickRaisesTheWindow) {
     const NotifyCall first = notes.Calls()[0];
     EXPECT_EQ(first.app_name, "Daduzo");
     EXPECT_EQ(first.summary, "Ligação: 11988887777");
-    EXPECT_EQ(first.body, "Fila: suporte chamando\nDAC: 300");
+    EXPECT_EQ(first.body, "Fila: suporte\nDAC: 300")
+        << "the queue's name, without the ringing word";
     EXPECT_TRUE(first.actions.contains("default"));
     EXPECT_EQ(first.replaces_id, 0u);
 

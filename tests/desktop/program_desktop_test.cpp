@@ -44,7 +44,7 @@ TEST_F(ProgramOnADesktop, ACallerIsToldOnceAndTheTrayFollowsTheCall) {
     auto& notes = services_->Notifications();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notes.Calls().size() == 1; }, kShortWait));
     EXPECT_EQ(notes.Calls()[0].summary, "Ligação: 11988887777");
-    EXPECT_EQ(notes.Calls()[0].body, "Fila: suporte chamando\nDAC: 40043001");
+    EXPECT_EQ(notes.Calls()[0].body, "Fila: suporte\nDAC: 40043001");
     EXPECT_EQ(Tooltip(), "Daduzo - Ramal: 2001\nChamando: 11988887777");
 
     // Answered with Enter: more refreshes of the same call, no second notification.

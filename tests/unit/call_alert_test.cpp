@@ -49,7 +49,7 @@ class CallAlertTest : public ::testing::Test {
 
 TEST_F(CallAlertTest, EachNewCallerIsToldOnce) {
     LinkUp();
-    const Cues told = {"Notify=11988887777|suporte chamando|300", "Attention"};
+    const Cues told = {"Notify=11988887777|suporte|300", "Attention"};
     EXPECT_EQ(Answer("", ""), Cues{});
     EXPECT_EQ(Answer("11988887777", "suporte chamando"), told);
     EXPECT_EQ(Answer("11988887777", "suporte chamando"), Cues{}) << "the same call refreshed";
@@ -81,7 +81,7 @@ TEST_F(CallAlertTest, TheNotificationIsTakenBackWhenItHasNothingMoreToSay) {
         {"answered automatically, then ended", {{"1198888", "suporte"}, {"", ""}}, {"Withdraw"}},
         {"a new caller straight after: replaced, not taken back",
          {{"1198888", "suporte chamando"}, {"2133334444", "vendas chamando"}},
-         {"Notify=2133334444|vendas chamando|300", "Attention"}},
+         {"Notify=2133334444|vendas|300", "Attention"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,6 +213,25 @@ TEST(IsRinging, QueueTextSaysSo) {
         s.BinaFila = c.fila;
         EXPECT_EQ(IsRinging(s), c.ringing) << c.bina << " " << c.fila;
     }
+}
+
+// The notification names the queue, not the word that says the call rings
+// (the screen pop's %fila% keeps the server's text).
+TEST(QueueName, WithoutTheRingingWord) {
+    const struct {
+        const char* fila;
+        const char* name;
+    } cases[] = {
+        {"suporte chamando", "suporte"},
+        {"Suporte CHAMANDO", "Suporte"},
+        {"chamando vendas", "vendas"},
+        {"vendas chamando (2)", "vendas (2)"},
+        {"suporte", "suporte"},
+        {"chamando", ""},
+        {"", ""},
+        {"retenção  chamando", "retenção"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QueueName(c.fila), c.name) << c.fila;
 }
 
 }  // namespace

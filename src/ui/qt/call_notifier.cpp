@@ -44,8 +44,10 @@ void CallNotifier::Notify(const IncomingCall& call) {
 void CallNotifier::Send(const IncomingCall& call) {
     QDBusMessage m =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    QString body = QStringLiteral("Fila: ") + ToQ(call.fila);
-    if (!call.dac.empty()) body += QStringLiteral("\nDAC: ") + ToQ(call.dac);
+    QStringList lines;
+    if (!call.fila.empty()) lines << QStringLiteral("Fila: ") + ToQ(call.fila);
+    if (!call.dac.empty()) lines << QStringLiteral("DAC: ") + ToQ(call.dac);
+    const QString body = lines.join(QChar('\n'));
     const QVariantMap hints{
         {QStringLiteral("urgency"), QVariant::fromValue(kNormalUrgency)},
         {QStringLiteral("desktop-entry"), QStringLiteral("daduzo")},
