@@ -28,7 +28,7 @@ ElidedLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRec
     return label;
 }
 
-static QIcon Icon(const char* icon) {
+QIcon Icon(const char* icon) {
     static const bool registered = (InitIconResource(), true);
     (void)registered;
     return QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(icon) + QStringLiteral(".svg"));

@@ -20,6 +20,8 @@ ElidedLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRec
 QToolButton* MakeIconButton(QWidget* parent, const char* name, const char* icon, QRect geometry,
                             const char* hint);
 QLabel* MakeImage(QWidget* parent, const char* name, const char* icon, QRect geometry);
+// One of the program's icons (":/icons/<icon>.svg").
+QIcon Icon(const char* icon);
 // The program's own icon, for windows and the desktop.
 QIcon ProgramIcon();
 void SetBold(QWidget* w, int point_size = 0);
