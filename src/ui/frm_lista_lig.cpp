@@ -1,24 +1,20 @@
 #include "ui/frm_lista_lig.h"
 
-#include <algorithm>
-
 namespace daduzo {
 
 void TfrmListaLig::FormShow() {
     shown_ = 0;
+    DrawRows();
     d_.view.StringGrid1Cell(0, 0, "Hora");
     d_.view.StringGrid1Cell(1, 0, "Fila");
     d_.view.StringGrid1Cell(2, 0, "Numero");
-    DrawRows();
     d_.agente.ListaAtendRamal(d_.state.Ramal, [this](const RequestOutcome& outcome) {
         shown_ = 0;
         if (outcome.ok()) {
             for (Ligacao& lig : d_.state.Ligacoes) {
                 if (lig[3] == "Dial") lig[3] = "NoDAC";
             }
-            // Only the first 15 calls fit the grid.
-            shown_ = static_cast<int>(
-                std::min<std::size_t>(d_.state.Ligacoes.size(), CallListView::kRows - 1));
+            shown_ = static_cast<int>(d_.state.Ligacoes.size());
         } else {
             // Ligacoes may hold a half-written or older list: show none of it.
             d_.log.GravaLog("ListaAtendRamal:", outcome.error);
@@ -28,21 +24,15 @@ void TfrmListaLig::FormShow() {
     });
 }
 
+// A row per call and no more, so no row is left from an earlier, longer list.
 void TfrmListaLig::DrawRows() {
+    d_.view.StringGrid1RowCount(shown_ + 1);
     const auto& ligacoes = d_.state.Ligacoes;
-    for (int i = 0; i < CallListView::kRows - 1; ++i) {
-        const int row = i + 1;
-        if (i >= shown_) {
-            // Blanks what an earlier, longer list left.
-            for (int col = 0; col < CallListView::kColumns; ++col) {
-                d_.view.StringGrid1Cell(col, row, "");
-            }
-            continue;
-        }
+    for (int i = 0; i < shown_; ++i) {
         const Ligacao& lig = ligacoes[i];
-        d_.view.StringGrid1Cell(0, row, lig[0]);
-        d_.view.StringGrid1Cell(1, row, lig[3]);
-        d_.view.StringGrid1Cell(2, row, lig[4]);
+        d_.view.StringGrid1Cell(0, i + 1, lig[0]);
+        d_.view.StringGrid1Cell(1, i + 1, lig[3]);
+        d_.view.StringGrid1Cell(2, i + 1, lig[4]);
     }
 }
 

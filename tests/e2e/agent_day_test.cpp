@@ -135,12 +135,11 @@ TEST_F(EndToEnd, AnswerWithEnterHangUpAndCallBackFromTheList) {
     CallListWindow& lista = program_->frmListaLig();
     ASSERT_TRUE(lista.isVisible());
     QTableWidget* grid = lista.StringGrid1();
-    ASSERT_NE(grid->item(1, 2), nullptr);
     // Open at once, filled when the answer arrives.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->item(1, 2)->text().isEmpty(); }, kShortWait));
-    EXPECT_EQ(grid->item(1, 1)->text(), "suporte");
-    EXPECT_EQ(grid->item(1, 2)->text(), "1133334444");
-    const QPoint row1 = grid->visualItemRect(grid->item(1, 2)).center();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lista.Cell(2, 1).isEmpty(); }, kShortWait));
+    EXPECT_EQ(lista.Cell(1, 1), "suporte");
+    EXPECT_EQ(lista.Cell(2, 1), "1133334444");
+    const QPoint row1 = grid->visualItemRect(grid->item(0, 2)).center();  // below the header
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row1);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row1);
     EXPECT_FALSE(lista.isVisible());

@@ -104,6 +104,42 @@ TEST(LoginDialogGui, AWebServiceThatDoesNotAnswerKeepsTheDialogOpen) {
     }
 }
 
+// Enter in any field does what the login button does (once, while it waits
+// for the answer); Escape closes the dialog and sends nothing.
+TEST(LoginDialogGui, EnterInAnyFieldLogsInAndEscapeCloses) {
+    Desktop d;
+    d.server.Answer(std::string(kScripts) + "cxGetLogin.php",
+                    HttpReply::Drip("false", std::chrono::milliseconds(50)));
+    d.login.show();
+    QApplication::setActiveWindow(&d.login);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d.login));
+    const auto password_checks = [&] {
+        std::size_t n = 0;
+        for (const auto& r : d.server.Requests()) n += Desktop::Script(r) == "cxGetLogin.php";
+        return n;
+    };
+    std::size_t checks = 0;
+    for (const char* field : {"EAgente", "ESenha", "CheckListBox1", "EUsuario"}) {
+        SCOPED_TRACE(field);
+        QWidget* w = Find<QWidget>(d.login, field);
+        w->setFocus();
+        ASSERT_TRUE(w->hasFocus());
+        QTest::keyClick(w, Qt::Key_Return);
+        QTest::keyClick(w, Qt::Key_Enter);  // the keypad's: the check is already on its way
+        ++checks;
+        ASSERT_TRUE(WaitUntil([&] { return d.boxes.shown.size() == checks; }));
+        EXPECT_EQ(d.boxes.shown.back(), "message:Senha não confere.");
+        EXPECT_EQ(password_checks(), checks);
+    }
+    EXPECT_TRUE(d.login.isVisible());
+
+    Find<QWidget>(d.login, "ESenha")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(d.login.isVisible());
+    QTest::qWait(100);
+    EXPECT_EQ(password_checks(), checks) << "Escape sends nothing";
+}
+
 TEST(LoginDialogGui, TabFollowsTheReadingOrderAndEveryFieldHasAMnemonic) {
     Desktop d;
     d.login.show();

@@ -56,7 +56,7 @@ TEST_F(HangingWebService, TheCallListOpensAndTypedDigitsArriveAtOnce) {
     QTest::mouseClick(Find<QPushButton>(princ, "SBLigacoes"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(program->frmListaLig().isVisible());
-    EXPECT_EQ(program->frmListaLig().StringGrid1()->item(0, 0)->text(), "Hora");
+    EXPECT_EQ(program->frmListaLig().Cell(0, 0), "Hora");
 
     auto* edit = Find<QLineEdit>(princ, "EditNumero");
     QTest::keyClicks(edit, "5551234");

@@ -235,6 +235,7 @@ int main(int argc, char** argv) {
                              {"09:31:05", "NoDAC", "2002"},
                              {"10:02:47", "Suporte", "21988887777"}};
     for (int r = 0; r < 4; ++r) {
+        lista.StringGrid1RowCount(r + 1);
         for (int c = 0; c < 3; ++c) lista.StringGrid1Cell(c, r, rows[r][c]);
     }
     ok &= Save(lista, dir, "call-list.png");

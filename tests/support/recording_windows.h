@@ -52,16 +52,21 @@ class RecordingLoginView : public LoginView {
 
 class RecordingCallListView : public CallListView {
   public:
+    void StringGrid1RowCount(int rows) override {
+        cells.resize(rows, std::vector<std::string>(kColumns));
+    }
     void StringGrid1Cell(int col, int row, const std::string& t) override {
         cells.at(row).at(col) = t;
     }
     int StringGrid1Row() const override { return row; }
     void Close() override { ++closed; }
 
-    std::vector<std::string> Row(int r) const { return {cells[r][0], cells[r][1], cells[r][2]}; }
+    std::vector<std::string> Row(int r) const {
+        return {cells.at(r)[0], cells.at(r)[1], cells.at(r)[2]};
+    }
+    int Rows() const { return static_cast<int>(cells.size()); }
 
-    std::vector<std::vector<std::string>> cells =
-        std::vector<std::vector<std::string>>(kRows, std::vector<std::string>(kColumns));
+    std::vector<std::vector<std::string>> cells;
     int row = 1;
     int closed = 0;
 };

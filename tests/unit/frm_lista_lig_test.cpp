@@ -54,7 +54,7 @@ TEST_F(FrmListaLig, ShowsHeaderAndOneRowPerCall) {
     EXPECT_EQ(grid.Row(1), (Row{"10:01", "Vendas", "551191"}));
     EXPECT_EQ(grid.Row(2), (Row{"10:02", "NoDAC", "551192"}));
     EXPECT_EQ(grid.Row(3), (Row{"10:03", "dial", "551193"}));
-    EXPECT_EQ(grid.Row(4), (Row{"", "", ""}));
+    EXPECT_EQ(grid.Rows(), 4);
 }
 
 TEST_F(FrmListaLig, OpensAtOnceAndFillsWhenTheAnswerArrives) {
@@ -62,32 +62,33 @@ TEST_F(FrmListaLig, OpensAtOnceAndFillsWhenTheAnswerArrives) {
     agente.hold = true;
     frm.FormShow();
     EXPECT_EQ(grid.Row(0), (Row{"Hora", "Fila", "Numero"}));
-    EXPECT_EQ(grid.Row(1), (Row{"", "", ""}));
+    EXPECT_EQ(grid.Rows(), 1);
     agente.Complete();
     EXPECT_EQ(grid.Row(1), (Row{"10:01", "Vendas", "551191"}));
 }
 
-// Every call of the list gets NoDAC, not only the rows on screen.
-TEST_F(FrmListaLig, ShowsAtMostFifteenCalls) {
+// Every call gets a row, past the fifteen the grid once had, and can be picked.
+TEST_F(FrmListaLig, ShowsEveryCall) {
     std::vector<Ligacao> calls;
-    for (int i = 0; i < 20; ++i) calls.push_back(Call(i, "Dial"));
+    for (int i = 0; i < 1000; ++i) calls.push_back(Call(i, "Dial"));
     ServerAnswers(calls);
     frm.FormShow();
-    EXPECT_EQ(frm.LinhasMostradas(), 15);
+    EXPECT_EQ(frm.LinhasMostradas(), 1000);
+    EXPECT_EQ(grid.Rows(), 1001);
     for (const Ligacao& lig : state.Ligacoes) EXPECT_EQ(lig[3], "NoDAC");
-    EXPECT_EQ(grid.Row(15)[2], "5511914");
-    grid.row = 15;
+    EXPECT_EQ(grid.Row(1000)[2], "55119999");
+    grid.row = 1000;
     frm.StringGrid1DblClick();
-    EXPECT_EQ(principal.EditNumeroText(), "5511914");
+    EXPECT_EQ(principal.EditNumeroText(), "55119999");
 }
 
-TEST_F(FrmListaLig, ShorterListBlanksRowsLeftFromAnEarlierShowing) {
+TEST_F(FrmListaLig, AShorterListLeavesNoRowOfTheEarlierOne) {
     ServerAnswers({Call(1), Call(2), Call(3), Call(4)});
     frm.FormShow();
     ServerAnswers({Call(7)});
     frm.FormShow();
     EXPECT_EQ(grid.Row(1)[2], "551197");
-    for (int r = 2; r <= 4; ++r) EXPECT_EQ(grid.Row(r), (Row{"", "", ""})) << r;
+    EXPECT_EQ(grid.Rows(), 2);
 }
 
 TEST_F(FrmListaLig, FailedQueryShowsHeaderAndNoRows) {
@@ -96,8 +97,7 @@ TEST_F(FrmListaLig, FailedQueryShowsHeaderAndNoRows) {
     ServerFails();
     frm.FormShow();
     EXPECT_EQ(grid.Row(0), (Row{"Hora", "Fila", "Numero"}));
-    EXPECT_EQ(grid.Row(1), (Row{"", "", ""}));
-    EXPECT_EQ(grid.Row(2), (Row{"", "", ""}));
+    EXPECT_EQ(grid.Rows(), 1);
     // The older list is still in Ligacoes, but it is not on screen: no pick.
     grid.row = 1;
     frm.StringGrid1DblClick();
@@ -117,7 +117,7 @@ TEST_F(FrmListaLig, DoubleClickCopiesTheNumberUnfilteredAndCloses) {
 }
 
 TEST_F(FrmListaLig, DoubleClickOnARowWithoutACallDoesNothing) {
-    for (int row : {0, 3, 15, 16}) {
+    for (int row : {0, 3, 15}) {
         SCOPED_TRACE(row);
         ServerAnswers({Call(1), Call(2)});
         frm.FormShow();

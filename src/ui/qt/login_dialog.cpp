@@ -43,7 +43,9 @@ LoginDialog::LoginDialog(ErrorReport& errors) : errors_(errors) {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("Login"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(351, 244);
+    // Its fields stand where they were placed: a bigger dialog would only add
+    // empty room, and a window manager offers to maximise whatever resizes.
+    setFixedSize(351, 244);
 
     e_agente_ = MakeEdit(this, "EAgente", {12, 28, 150, 24});
     e_senha_ = MakeEdit(this, "ESenha", {12, 80, 150, 24});
@@ -68,6 +70,8 @@ LoginDialog::LoginDialog(ErrorReport& errors) : errors_(errors) {
     login->setObjectName(QStringLiteral("BLogin"));
     login->setGeometry(12, 196, 327, 34);
     SetBold(login);
+    // Enter in any field; while the button waits for an answer it does nothing.
+    login->setDefault(true);
     connect(login, &QPushButton::clicked, this, [this] {
         if (presenter_) RunGuarded(errors_, [this] { presenter_->BLoginClick(); });
     });
@@ -133,7 +137,7 @@ const TTexto& LoginDialog::CheckListBox1Object(int index) const {
 }
 
 void LoginDialog::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    QDialog::showEvent(event);
     if (event->spontaneous()) return;  // un-minimising is not a new showing
     if (presenter_) RunGuarded(errors_, [this] { presenter_->FormShow(); });
     e_agente_->setFocus();
@@ -149,7 +153,7 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
             RunGuarded(errors_, [this] { presenter_->EAgenteExit(); });
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace daduzo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 #include <memory>
 #include <vector>
 
@@ -16,9 +16,10 @@ namespace daduzo {
 class TfrmLogin;
 
 // The login dialog frmLogin. Shown without blocking the main window; closing
-// it only hides it. Every showing and every exit from EAgente goes to the
-// presenter. User-interface thread only.
-class LoginDialog final : public QWidget, public LoginView {
+// it (Escape too) only hides it. Enter in any field presses the login button.
+// Every showing and every exit from EAgente goes to the presenter.
+// User-interface thread only.
+class LoginDialog final : public QDialog, public LoginView {
     Q_OBJECT
 
   public:

@@ -163,10 +163,14 @@ MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
     AddKeys();
     LogMode(false);
 
-    // Children of the main window, the login dialog and the call list get no
-    // taskbar entry of their own and never hide behind it.
+    // Dialogs of the main window, the login dialog and the call list get no
+    // taskbar entry of their own, never hide behind it and ask for no
+    // maximise.
     for (QWidget* w : {login_, lista_lig_}) {
-        if (w) w->setParent(this, w->windowFlags() | Qt::Window);
+        if (w) {
+            w->setParent(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        }
     }
 }
 
@@ -508,7 +512,9 @@ void MainWindow::PopupMenu1AtSBPause() {
 void MainWindow::ShowLogin() {
     ShowWindow(login_);
 }
+// Beside the main window, whose buttons the agent uses next.
 void MainWindow::ShowListaLig() {
+    if (lista_lig_ && !lista_lig_->isVisible()) PlaceBeside(*lista_lig_, *this);
     ShowWindow(lista_lig_);
 }
 

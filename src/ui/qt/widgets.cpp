@@ -3,7 +3,9 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QScreen>
 #include <QToolButton>
+#include <algorithm>
 
 #include "ui/qt/elided_label.h"
 
@@ -64,6 +66,54 @@ void SetBold(QWidget* w, int point_size) {
     f.setBold(true);
     if (point_size > 0) f.setPointSize(point_size);
     w->setFont(f);
+}
+
+void PlaceBeside(QWidget& window, const QWidget& anchor) {
+    const QScreen* screen = anchor.screen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    const QRect a = anchor.frameGeometry();
+    // A hidden window's frame is not known yet: the anchor's stands for it,
+    // with room for the handles a resizable window may get and the fixed-size
+    // anchor lacks (a window manager would push the window back onto them).
+    constexpr int kHandles = 8;
+    const QSize frame = a.size() - anchor.size() + QSize(kHandles, kHandles);
+    const QSize outer = window.size() + frame;
+    if (outer.width() > room.width() || outer.height() > room.height()) return;
+    // Each side: the room it leaves across the anchor, and where the window
+    // goes there, slid along the anchor's edge to stay on the screen.
+    struct Side {
+        int room;
+        int need;
+        bool across_x;  // beside (right, left) rather than below or above
+        int x, y;
+    };
+    const int slide_x = std::clamp(a.left(), room.left(), room.right() + 1 - outer.width());
+    const int slide_y = std::clamp(a.top(), room.top(), room.bottom() + 1 - outer.height());
+    const Side sides[] = {
+        {room.right() - a.right(), outer.width(), true, a.right() + 1, slide_y},
+        {a.left() - room.left(), outer.width(), true, a.left() - outer.width(), slide_y},
+        {room.bottom() - a.bottom(), outer.height(), false, slide_x, a.bottom() + 1},
+        {a.top() - room.top(), outer.height(), false, slide_x, a.top() - outer.height()},
+    };
+    for (const Side& s : sides) {
+        if (s.room >= s.need) return window.move(s.x, s.y);
+    }
+    // No side has room for all of it: the roomiest side, if it holds at
+    // least half, takes it made smaller. Otherwise the window system decides.
+    const Side* best = &sides[0];
+    for (const Side& s : sides) {
+        if (s.room * best->need > best->room * s.need) best = &s;
+    }
+    if (2 * best->room < best->need) return;
+    const int cut = best->need - best->room;
+    if (best->across_x) {
+        window.resize(window.width() - cut, window.height());
+        window.move(best->x < a.left() ? room.left() : best->x, best->y);
+    } else {
+        window.resize(window.width(), window.height() - cut);
+        window.move(best->x, best->y < a.top() ? room.top() : best->y);
+    }
 }
 
 void ShowWindow(QWidget* w) {

@@ -25,6 +25,11 @@ QIcon Icon(const char* icon);
 // The program's own icon, for windows and the desktop.
 QIcon ProgramIcon();
 void SetBold(QWidget* w, int point_size = 0);
+// Moves a hidden window beside `anchor`, on the first side with room for it
+// on the anchor's screen: right, left, below, above. Without such a side, the
+// roomiest one takes it made smaller, down to half its width or height;
+// failing that it is left to the window system.
+void PlaceBeside(QWidget& window, const QWidget& anchor);
 // Makes a hidden window visible and brings it forward; a visible one is only
 // brought forward (and un-minimised), so it is not shown (and queried) again.
 void ShowWindow(QWidget* w);
