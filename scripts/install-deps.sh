@@ -22,7 +22,7 @@ PACKAGES="
   libsqlite3-dev libcrypt-dev
   nats-server libnats-dev
   xdg-utils fonts-dejavu-core python3 xvfb xauth
-  dbus-daemon libxcb1-dev
+  dbus-daemon libxcb1-dev openbox
   clang libclang-rt-14-dev clang-format
   dpkg-dev file
 "

@@ -15,6 +15,7 @@
 #include <QSystemTrayIcon>
 
 #include "bus_services.h"
+#include "desktop_session.h"
 #include "gui_fixture.h"
 #include "ui/call_alert.h"
 #include "ui/qt/tray_icon.h"
@@ -292,6 +293,32 @@ TEST(Attention, DestacaSAlsoRaisesTheWindow) {
     d.Call("11988887777", "suporte chamando");
     EXPECT_TRUE(WaitUntil([&] { return wm.AttentionAsked(d.princ.winId()); }));
     EXPECT_TRUE(WaitUntil([&] { return !d.princ.isMinimized() && d.princ.isVisible(); }));
+}
+
+// Window managers that do not read _NET_WM_STATE_DEMANDS_ATTENTION read the
+// ICCCM urgency hint: set with the attention request, cleared once the agent
+// brings the window up.
+TEST(Attention, ANewCallSetsTheUrgencyHintUntilTheWindowIsActivated) {
+    WindowManager openbox;
+    XProperties x;
+    CallDesk d;
+    d.princ.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.princ));
+    const auto window = static_cast<std::uint32_t>(d.princ.winId());
+    d.princ.showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return d.princ.isMinimized(); }));
+    d.Call("", "");
+    QTest::qWait(200);
+    EXPECT_FALSE(x.Urgent(window)) << "no call, no urgency";
+
+    d.Call("11988887777", "suporte chamando");
+    EXPECT_TRUE(WaitUntil([&] { return x.Urgent(window); }));
+    EXPECT_TRUE(d.princ.isMinimized()) << "only asked: the window stays where it is";
+
+    x.Activate(window);  // the agent clicks it in the taskbar
+    ASSERT_TRUE(WaitUntil([&] { return d.princ.isActiveWindow(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !x.Urgent(window); }));
+    EXPECT_TRUE(d.errors.reports.empty());
 }
 
 }  // namespace

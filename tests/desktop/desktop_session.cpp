@@ -6,9 +6,13 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace daduzo::testing {
@@ -86,6 +90,101 @@ DesktopSession::DesktopSession() {
 DesktopSession::~DesktopSession() {
     Stop(x_);
     Stop(bus_);
+}
+
+WindowManager::WindowManager() {
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Openbox names itself on the root window once it manages the screen.
+    XProperties x;
+    const std::uint32_t check = x.Atom("_NET_SUPPORTING_WM_CHECK");
+    const auto give_up =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
+    while (x.Values(x.Root(), check).empty()) {
+        if (std::chrono::steady_clock::now() > give_up || waitpid(pid_, nullptr, WNOHANG) != 0) {
+            Stop(pid_);
+            throw std::runtime_error("openbox did not start");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+WindowManager::~WindowManager() {
+    Stop(pid_);
+}
+
+XProperties::XProperties() : c_(xcb_connect(nullptr, nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+}
+
+XProperties::~XProperties() {
+    xcb_disconnect(c_);
+}
+
+std::uint32_t XProperties::Atom(const char* name) {
+    auto cookie = xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c_, cookie, nullptr);
+    const std::uint32_t atom = reply ? reply->atom : std::uint32_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+std::vector<std::uint32_t> XProperties::Values(std::uint32_t window, std::uint32_t property) {
+    auto cookie = xcb_get_property(c_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c_, cookie, nullptr);
+    std::vector<std::uint32_t> values;
+    if (reply && reply->format == 32) {
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(v, v + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+bool XProperties::Urgent(std::uint32_t window) {
+    const auto hints = Values(window, XCB_ATOM_WM_HINTS);
+    return !hints.empty() && (hints[0] & (1u << 8)) != 0;
+}
+
+std::uint32_t XProperties::TransientFor(std::uint32_t window) {
+    const auto v = Values(window, XCB_ATOM_WM_TRANSIENT_FOR);
+    return v.empty() ? 0 : v[0];
+}
+
+std::vector<std::string> XProperties::AtomNames(std::uint32_t window, const char* property) {
+    std::vector<std::string> names;
+    for (const std::uint32_t atom : Values(window, Atom(property))) {
+        xcb_get_atom_name_reply_t* reply =
+            xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, atom), nullptr);
+        if (!reply) continue;
+        names.emplace_back(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
+        std::free(reply);
+    }
+    return names;
+}
+
+void XProperties::Activate(std::uint32_t window) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window;
+    m.type = Atom("_NET_ACTIVE_WINDOW");
+    m.data.data32[0] = 2;  // from a pager or taskbar, as a user's click
+    m.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    xcb_flush(c_);
 }
 
 }  // namespace daduzo::testing

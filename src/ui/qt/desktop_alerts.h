@@ -10,11 +10,12 @@ namespace daduzo {
 class CallNotifier;
 class MainWindow;
 class TrayIcon;
+class UrgencyHint;
 
 // The desktop's cues for CallAlert: the tray icon (made on first use, and
 // only where the desktop has a tray), notifications on the given bus, and the
-// main window's attention request. User-interface thread only; the window
-// must outlive it.
+// main window's attention request (with the urgency hint on X11). User-interface thread only; the
+// window must outlive it.
 class DesktopAlerts final : public AlertView {
   public:
     DesktopAlerts(MainWindow& window, QDBusConnection bus);
@@ -32,6 +33,7 @@ class DesktopAlerts final : public AlertView {
     MainWindow& window_;
     std::unique_ptr<CallNotifier> notifier_;
     std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<UrgencyHint> urgency_;
 };
 
 }  // namespace daduzo

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 
 #include "ui/qt/elided_label.h"
@@ -72,7 +73,10 @@ void PlaceBeside(QWidget& window, const QWidget& anchor) {
     const QScreen* screen = anchor.screen();
     if (!screen) return;
     const QRect room = screen->availableGeometry();
-    const QRect a = anchor.frameGeometry();
+    // The platform's frame, asked afresh: QWidget keeps the first one it saw.
+    const QWindow* handle = anchor.windowHandle();
+    const QRect a =
+        handle ? anchor.geometry().marginsAdded(handle->frameMargins()) : anchor.frameGeometry();
     // A hidden window's frame is not known yet: the anchor's stands for it,
     // with room for the handles a resizable window may get and the fixed-size
     // anchor lacks (a window manager would push the window back onto them).
