@@ -105,17 +105,17 @@ WindowManager::WindowManager() {
         execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Openbox names itself on the root window once it manages the screen.
+    // Openbox names itself on the root window early in its start, before it
+    // frames new windows: a window mapped then may never be framed. Ready is
+    // when it frames a window of ours.
     XProperties x;
-    const std::uint32_t check = x.Atom("_NET_SUPPORTING_WM_CHECK");
     const auto give_up =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
-    while (x.Values(x.Root(), check).empty()) {
+    while (!x.ManagesANewWindow()) {
         if (std::chrono::steady_clock::now() > give_up || waitpid(pid_, nullptr, WNOHANG) != 0) {
             Stop(pid_);
             throw std::runtime_error("openbox did not start");
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
@@ -149,6 +149,28 @@ std::vector<std::uint32_t> XProperties::Values(std::uint32_t window, std::uint32
     }
     std::free(reply);
     return values;
+}
+
+bool XProperties::ManagesANewWindow() {
+    const xcb_window_t probe = xcb_generate_id(c_);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(c_, probe);
+    xcb_flush(c_);
+    // A managed window gets WM_STATE from its window manager.
+    const std::uint32_t wm_state = Atom("WM_STATE");
+    bool managed = false;
+    for (int i = 0; i < 25 && !managed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto cookie = xcb_get_property(c_, 0, probe, wm_state, XCB_GET_PROPERTY_TYPE_ANY, 0, 2);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(c_, cookie, nullptr);
+        managed = reply && reply->type != XCB_ATOM_NONE;
+        std::free(reply);
+    }
+    xcb_destroy_window(c_, probe);
+    xcb_flush(c_);
+    return managed;
 }
 
 bool XProperties::Urgent(std::uint32_t window) {

@@ -32,7 +32,7 @@ class DesktopSession {
 };
 
 // Openbox, a real window manager, on the session's X server while the object
-// lives. The constructor returns once it manages the screen.
+// lives. The constructor returns once it frames new windows.
 class WindowManager {
   public:
     WindowManager();
@@ -61,6 +61,9 @@ class XProperties {
     std::uint32_t TransientFor(std::uint32_t window);
     // The names of the atoms a property lists (_NET_WM_ALLOWED_ACTIONS, ...).
     std::vector<std::string> AtomNames(std::uint32_t window, const char* property);
+    // Maps a window of its own and waits up to half a second for a window
+    // manager to frame it; true when one did.
+    bool ManagesANewWindow();
     // Asks the window manager to activate the window, as a taskbar does.
     void Activate(std::uint32_t window);
 
