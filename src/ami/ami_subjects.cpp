@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ami/bridge_status.h"
 #include "ami/latin1.h"
 
 namespace daduzo {
@@ -138,6 +139,7 @@ std::vector<std::string> SubjectsOfAgent(const AgentState& state) {
     add("agente", state.CodAgente);
     add("canal", state.Canal);
     AddQueue(subjects);
+    subjects.emplace_back(kBridgeSubject);
     return subjects;
 }
 

@@ -16,9 +16,9 @@ namespace daduzo {
 //   daduzo.agente.<v>  DeviceStateChange of the agent's Local/<v> device
 //   daduzo.canal.<v>   Hangup of a channel <v>-<unique suffix>
 //   daduzo.fila        queue device changes and the "fila" update, for everyone
-// A desktop subscribes to the subjects of its own Ramal, CodAgente and Canal
-// and to daduzo.fila, and runs the unchanged rules on what arrives, so a
-// subject may carry more than a rule needs but never less. Values are matched
+// A desktop subscribes to the subjects of its own Ramal, CodAgente and Canal,
+// to daduzo.fila and to the bridge's own news (bridge_status.h), and runs the unchanged rules on
+// what arrives, so a subject may carry more than a rule needs but never less. Values are matched
 // whole: extension 12 does not receive extension 123's events.
 //
 // Values are lowered and every byte outside [a-z0-9_-] is written as %XX, so
@@ -30,7 +30,8 @@ std::string SubjectToken(std::string_view value);
 std::vector<std::string> SubjectsOfEvent(std::string_view message);
 
 // The subjects a desktop subscribes to for its state's values (UTF-8); a value
-// that is empty, or that no event could carry, gives none.
+// that is empty, or that no event could carry, gives none. The queue subject
+// and the bridge's subject come always.
 std::vector<std::string> SubjectsOfAgent(const AgentState& state);
 
 // The subject every desktop reads.

@@ -5,6 +5,7 @@
 
 #include "ami/ami_event_stream.h"
 #include "ami/ami_subjects.h"
+#include "ami/bridge_status.h"
 #include "ami/refresh_scheduling.h"
 
 namespace daduzo {
@@ -120,10 +121,18 @@ void TDM::DataModuleCreate() {
         h.denied = [this](std::uint64_t s, const std::string& reason) {
             on_ui_(s, [this, reason] { log_.GravaLog("AMI:", "Assinatura recusada: " + reason); });
         };
+        h.disconnected = [this](std::uint64_t s, const std::string& reason) {
+            on_ui_(s, [this, reason] { BrokerDisconnected(reason); });
+        };
+        h.reconnected = [this](std::uint64_t s) { on_ui_(s, [this] { BrokerConnected(); }); };
+        h.status = [this](std::uint64_t s, const std::string& run, std::string body) {
+            on_ui_(s, [this, run, body = std::move(body)] { BridgeHeard(run, body); });
+        };
         nats_ = std::make_unique<NatsLink>(std::move(h));
         nats_->SetUrl(state_.Nats);
         nats_->SetUser(state_.UserNats, state_.PassNats);
         nats_->SetTimeouts(kLinkTimeout, kPingPeriod);
+        watch_ = std::make_unique<BridgeWatch>(state_.Nats);
         FollowAgent();
     }
     state_.ContaPausa = false;
@@ -169,11 +178,49 @@ void TDM::LinkClose() {
     }
 }
 
-// The broker has accepted our user and our subscriptions: as a login accepted.
+// The broker has accepted our user and our subscriptions (or the library has
+// reconnected, to this node or another): as for a login accepted, the link
+// counts as up once the bridge says that Asterisk is.
 void TDM::BrokerConnected() {
     first_attempt_ = false;
     last_received_ = loop_.clock().now();
-    LoginAccepted();
+    refusals_ = 0;
+    ticks_to_skip_ = 0;
+    watch_->BrokerUp(loop_.clock().now(), nats_->ConnectedUrl());
+    ShowBridge();
+}
+
+// The library reconnects by itself; shown as a lost link meanwhile.
+void TDM::BrokerDisconnected(const std::string& reason) {
+    log_.GravaLog("AMI:", kConnectionLost + reason);
+    ShowDown(reason);
+}
+
+void TDM::BridgeHeard(const std::string& run, const std::string& body) {
+    if (const auto status = ParseBridgeStatus(body, run)) {
+        watch_->Heard(*status, loop_.clock().now());
+        ShowBridge();
+    }
+}
+
+// What the broker link and the bridge say, shown when it changes. Asterisk
+// coming back, or a new bridge run, asks for the status again, as a login
+// after a reconnection does: events may have been missed meanwhile.
+void TDM::ShowBridge() {
+    const TimePoint now = loop_.clock().now();
+    BridgeWatch::Shown shown = watch_->Health(now);
+    watch_due_ = watch_->NextChange(now);
+    const bool up = shown.state == AmiHealth::State::kUp;
+    if (up && (!up_ || shown.run != up_run_)) RequestRefresh(state_, loop_.clock());
+    up_run_ = shown.run;
+    up_ = up;
+    if (shown.state == health_.state && shown.reason == health_.reason &&
+        shown.broker == health_.broker) {
+        return;
+    }
+    log_.GravaLog("AMI:", shown.broker + (shown.reason.empty() ? "" : " " + shown.reason));
+    health_ = {shown.state, std::move(shown.reason), now, std::move(shown.broker)};
+    events_.AmiChanged(health_);
 }
 
 // The subjects follow the agent: CodAgente comes with the status answers.
@@ -225,8 +272,17 @@ void TDM::TelnetAMIConnectFailed(const std::string& reason) {
         log_.GravaLog("Sistema =>", reason);
     }
     first_attempt_ = false;
-    // A refused login stays on screen until a login succeeds.
-    if (health_.state != AmiHealth::State::kRefused) SetHealth(AmiHealth::State::kDown, reason);
+    ShowDown(reason);
+}
+
+// A refused login stays on screen until a login succeeds.
+void TDM::ShowDown(const std::string& reason) {
+    if (watch_) {
+        watch_->BrokerDown(reason);
+        ShowBridge();
+    } else if (health_.state != AmiHealth::State::kRefused) {
+        SetHealth(AmiHealth::State::kDown, reason);
+    }
 }
 
 void TDM::TelnetAMIDataAvailable(std::string_view block) {
@@ -274,7 +330,12 @@ void TDM::LoginRefused(const std::string& message) {
     ticks_to_skip_ = TicksAfterRefusal(refusals_) - 1;
     up_ = false;
     LinkClose();
-    SetHealth(AmiHealth::State::kRefused, message);
+    if (watch_) {
+        watch_->BrokerRefused(message);
+        ShowBridge();
+    } else {
+        SetHealth(AmiHealth::State::kRefused, message);
+    }
 }
 
 void TDM::TelnetAMILost(const std::string& reason) {
@@ -286,7 +347,7 @@ void TDM::Lost(const std::string& reason) {
     up_ = false;
     awaiting_login_ = false;
     LinkClose();
-    if (health_.state != AmiHealth::State::kRefused) SetHealth(AmiHealth::State::kDown, reason);
+    ShowDown(reason);
 }
 
 void TDM::SetHealth(AmiHealth::State state, std::string reason) {
@@ -319,7 +380,10 @@ void TDM::TimerReconexaoTimer() {
 }
 
 void TDM::TimerRefreshTimer() {
-    if (nats_) FollowAgent();
+    if (nats_) {
+        FollowAgent();
+        if (loop_.clock().now() >= watch_due_) ShowBridge();
+    }
     RunRequestedRefresh(state_, log_, loop_.clock(), service_);
 }
 

@@ -8,6 +8,7 @@
 
 #include "ami/ami_framer.h"
 #include "ami/ami_rules.h"
+#include "ami/bridge_watch.h"
 #include "ami/nats_link.h"
 #include "ami/status_service.h"
 #include "ami/telnet_ami.h"
@@ -30,8 +31,11 @@ namespace daduzo {
 //
 // When the configuration names a NATS broker (Nats), the events come from
 // daduzo-bridge through the broker instead of an AMI session of our own: the
-// broker's user check stands for the login, its pings for ours, and the same
-// framing, rules, reconnection rhythm and connection states apply.
+// broker's user check stands for our login, the bridge's news of its own AMI
+// session for the link's state (BridgeWatch), and the same framing, rules and
+// connection states apply. The client library moves to another broker by
+// itself; the reconnection timer makes the first connection and those the
+// library gave up.
 class TDM final : public LinkState {
   public:
     // Creates the connection and the timers (all stopped); the owner then calls
@@ -100,7 +104,11 @@ class TDM final : public LinkState {
     void Lost(const std::string& reason);
     void SetHealth(AmiHealth::State state, std::string reason);
     void StartAttempt();
+    void ShowDown(const std::string& reason);
     void BrokerConnected();
+    void BrokerDisconnected(const std::string& reason);
+    void BridgeHeard(const std::string& run, const std::string& body);
+    void ShowBridge();
     void FollowAgent();
     bool LinkConnected() const;
     bool LinkConnecting() const;
@@ -124,6 +132,9 @@ class TDM final : public LinkState {
     std::function<void(std::uint64_t session, std::function<void()>)> on_ui_;
     // Ramal, CodAgente and Canal as the broker subscriptions were made for them.
     std::array<std::string, 3> followed_;
+    std::unique_ptr<BridgeWatch> watch_;
+    TimePoint watch_due_ = TimePoint::max();  // when the bridge's state may change unheard
+    std::string up_run_;                      // the bridge run the link went up with
     std::unique_ptr<Timer> timer_ping_;
     std::unique_ptr<Timer> timer_refresh_;
     std::unique_ptr<Timer> timer_reconexao_;

@@ -7,9 +7,19 @@
 #include <map>
 #include <unordered_map>
 
+#include "ami/bridge_status.h"
+#include "ami/nats_client.h"
 #include "ami/seen_events.h"
 
 namespace daduzo {
+
+namespace {
+
+// Between two attempts of the library's reconnection, which goes through the
+// whole list of servers at each round.
+constexpr std::chrono::milliseconds kReconnectWait{250};
+
+}  // namespace
 
 struct NatsLink::Connection {
     NatsLink* link = nullptr;
@@ -20,7 +30,8 @@ struct NatsLink::Connection {
 
     std::mutex mutex;  // held by every callback, so closing waits for them
     bool live = true;
-    bool dropped = false;
+    bool down = false;    // disconnected; the library is reconnecting
+    bool closed = false;  // the library gave up
     SeenEvents seen;
 };
 
@@ -51,20 +62,6 @@ void Unregister(const NatsLink::Connection& c) {
     registry.erase(c.id);
 }
 
-// The library's own words, without the source position it puts first
-// ("(conn.c:1905): Authorization Violation").
-std::string LastError(natsStatus s) {
-    natsStatus last = NATS_OK;
-    const char* text = nats_GetLastError(&last);
-    if (text == nullptr || *text == '\0') return natsStatus_GetText(s);
-    std::string_view t = text;
-    if (t.starts_with('(')) {
-        const auto end = t.find("): ");
-        if (end != std::string_view::npos) t.remove_prefix(end + 3);
-    }
-    return std::string(t);
-}
-
 std::string ConnectionError(natsConnection* nc, const char* fallback) {
     const char* text = nullptr;
     natsConnection_GetLastError(nc, &text);
@@ -77,14 +74,30 @@ void OnMessage(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) 
         const char* seq = nullptr;
         if (natsMsgHeader_Get(msg, "Daduzo-Bridge", &boot) != NATS_OK) boot = nullptr;
         if (natsMsgHeader_Get(msg, "Daduzo-Seq", &seq) != NATS_OK) seq = nullptr;
-        c->link->Deliver(*c, natsMsg_GetData(msg), natsMsg_GetDataLength(msg), boot, seq);
+        c->link->Deliver(*c, natsMsg_GetSubject(msg), natsMsg_GetData(msg),
+                         natsMsg_GetDataLength(msg), boot, seq);
     }
     natsMsg_Destroy(msg);
 }
 
 void OnDisconnected(natsConnection* nc, void* closure) {
     if (const auto c = Find(closure)) {
-        c->link->Dropped(*c, ConnectionError(nc, "Conexão com o broker perdida"));
+        c->link->Disconnected(*c, ConnectionError(nc, "Conexão com o broker perdida"));
+    }
+}
+
+void OnReconnected(natsConnection* nc, void* closure) {
+    if (const auto c = Find(closure)) c->link->Reconnected(*c, ConnectedUrl(nc));
+}
+
+// The library gives up on a connection only when the broker refuses the user
+// again while it reconnects.
+void OnClosed(natsConnection* nc, void* closure) {
+    if (const auto c = Find(closure)) {
+        const char* text = nullptr;
+        const natsStatus s = natsConnection_GetLastError(nc, &text);
+        const std::string reason = text != nullptr && *text != '\0' ? text : "Conexão encerrada";
+        c->link->Closed(*c, s == NATS_CONNECTION_AUTH_FAILED, reason);
     }
 }
 
@@ -138,10 +151,16 @@ void NatsLink::SetSubjects(std::vector<std::string> subjects) {
     });
 }
 
+std::string NatsLink::ConnectedUrl() const {
+    std::lock_guard lock(url_mutex_);
+    return connected_url_;
+}
+
 void NatsLink::Connect() {
     const std::uint64_t session = ++session_;
     connected_ = false;
     connecting_ = true;
+    reconnecting_ = false;
     Post([this, session] { DoConnect(session); });
 }
 
@@ -149,6 +168,7 @@ void NatsLink::Close() {
     ++session_;
     connected_ = false;
     connecting_ = false;
+    reconnecting_ = false;
     Post([this] { DoClose(); });
 }
 
@@ -188,25 +208,41 @@ void NatsLink::DoConnect(std::uint64_t session) {
     c->session = session;
     void* closure = Register(c);
 
+    std::vector<std::string> servers;
+    try {
+        servers = ParseServerList(url);
+    } catch (const std::invalid_argument& e) {
+        Unregister(*c);
+        if (session != session_.load()) return;
+        connecting_ = false;
+        handlers_.connect_failed(session, e.what());
+        return;
+    }
     natsOptions* opts = nullptr;
     natsStatus s = natsOptions_Create(&opts);
-    if (s == NATS_OK) s = natsOptions_SetURL(opts, url.c_str());
+    if (s == NATS_OK) s = UseServers(opts, servers);
     if (s == NATS_OK && !user.empty()) {
         s = natsOptions_SetUserInfo(opts, user.c_str(), password.c_str());
     }
     if (s == NATS_OK) s = natsOptions_SetTimeout(opts, timeout.count());
     if (s == NATS_OK) s = natsOptions_SetPingInterval(opts, ping.count());
     if (s == NATS_OK) s = natsOptions_SetMaxPingsOut(opts, 2);
-    // The data module reconnects at its own rhythm and shows each attempt.
-    if (s == NATS_OK) s = natsOptions_SetAllowReconnect(opts, false);
+    // Once connected, the library moves to another node as soon as one goes
+    // away (any node of the cluster: the listed ones and those the broker
+    // announces) and keeps trying for as long as the link is open; the data
+    // module shows the link down meanwhile.
+    if (s == NATS_OK) s = natsOptions_SetMaxReconnect(opts, -1);
+    if (s == NATS_OK) s = natsOptions_SetReconnectWait(opts, kReconnectWait.count());
     // One delivery thread for all our subscriptions: the events of different
     // subjects keep the order the bridge published them in.
     if (s == NATS_OK) s = natsOptions_UseGlobalMessageDelivery(opts, true);
     if (s == NATS_OK) s = natsOptions_SetDisconnectedCB(opts, OnDisconnected, closure);
+    if (s == NATS_OK) s = natsOptions_SetReconnectedCB(opts, OnReconnected, closure);
+    if (s == NATS_OK) s = natsOptions_SetClosedCB(opts, OnClosed, closure);
     if (s == NATS_OK) s = natsOptions_SetErrorHandler(opts, OnError, closure);
     natsConnection* nc = nullptr;
     if (s == NATS_OK) s = natsConnection_Connect(&nc, opts);
-    std::string reason = s == NATS_OK ? "" : LastError(s);
+    std::string reason = s == NATS_OK ? "" : LastErrorText(s);
     natsOptions_Destroy(opts);
     if (s != NATS_OK) Unregister(*c);
 
@@ -221,11 +257,15 @@ void NatsLink::DoConnect(std::uint64_t session) {
         DoSubscribe(*c, subjects);
         // The broker has seen the subscriptions once it answers this.
         s = natsConnection_FlushTimeout(nc, timeout.count());
-        if (s != NATS_OK) reason = LastError(s);
+        if (s != NATS_OK) reason = LastErrorText(s);
     }
     if (session != session_.load()) return;  // closed meanwhile; DoClose tidies up
     connecting_ = false;
     if (s == NATS_OK) {
+        {
+            std::lock_guard lock(url_mutex_);
+            connected_url_ = daduzo::ConnectedUrl(nc);
+        }
         connected_ = true;
         handlers_.connected(session);
     } else if (s == NATS_CONNECTION_AUTH_FAILED) {
@@ -270,29 +310,68 @@ void NatsLink::DoClose() {
     natsConnection_Destroy(c->nc);
 }
 
-void NatsLink::Deliver(Connection& c, const char* data, int length, const char* boot,
-                       const char* seq) {
+void NatsLink::Deliver(Connection& c, std::string_view subject, const char* data, int length,
+                       const char* boot, const char* seq) {
     std::lock_guard lock(c.mutex);
     if (!c.live) return;
+    std::string body(data, static_cast<std::size_t>(length));
+    if (subject == kBridgeSubject) {
+        if (handlers_.status)
+            handlers_.status(c.session, boot != nullptr ? boot : "", std::move(body));
+        return;
+    }
     if (boot != nullptr && seq != nullptr) {
         std::uint64_t n = 0;
         std::from_chars(seq, seq + std::char_traits<char>::length(seq), n);
         if (!c.seen.First(boot, n)) return;  // a copy under another subject
     }
-    handlers_.received(c.session, std::string(data, static_cast<std::size_t>(length)));
+    handlers_.received(c.session, std::move(body));
 }
 
-void NatsLink::Dropped(Connection& c, const std::string& reason) {
+void NatsLink::Disconnected(Connection& c, const std::string& reason) {
     std::lock_guard lock(c.mutex);
-    if (!c.live || c.dropped) return;
-    c.dropped = true;
-    if (c.session == session_.load()) connected_ = false;
-    handlers_.lost(c.session, reason);
+    if (!c.live || c.down || c.closed) return;
+    c.down = true;
+    if (c.session == session_.load()) {
+        connected_ = false;
+        reconnecting_ = true;
+    }
+    if (handlers_.disconnected) handlers_.disconnected(c.session, reason);
+}
+
+void NatsLink::Reconnected(Connection& c, const std::string& url) {
+    std::lock_guard lock(c.mutex);
+    if (!c.live || c.closed) return;
+    c.down = false;
+    if (c.session == session_.load()) {
+        {
+            std::lock_guard url_lock(url_mutex_);
+            connected_url_ = url;
+        }
+        reconnecting_ = false;
+        connected_ = true;
+    }
+    if (handlers_.reconnected) handlers_.reconnected(c.session);
+}
+
+void NatsLink::Closed(Connection& c, bool refused, const std::string& reason) {
+    std::lock_guard lock(c.mutex);
+    if (!c.live || c.closed) return;
+    c.closed = true;
+    if (c.session == session_.load()) {
+        connected_ = false;
+        reconnecting_ = false;
+    }
+    if (refused) {
+        handlers_.refused(c.session, reason);
+    } else {
+        handlers_.lost(c.session, reason);
+    }
 }
 
 void NatsLink::Denied(Connection& c, const std::string& reason) {
     std::lock_guard lock(c.mutex);
-    if (c.live && !c.dropped && handlers_.denied) handlers_.denied(c.session, reason);
+    if (c.live && !c.closed && handlers_.denied) handlers_.denied(c.session, reason);
 }
 
 }  // namespace daduzo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,9 +10,13 @@
 
 namespace daduzo {
 
+struct AmiHealth;
+
 // daduzo-bridge: one AMI session for the whole call centre, each event
 // published once to the NATS broker under the subjects of the values the
-// desktops' rules look at (ami_subjects.h).
+// desktops' rules look at (ami_subjects.h), and the session's own state
+// published at each change and as a heartbeat (bridge_status.h), so that every
+// desk shows Asterisk's state as a direct desk does.
 //
 // The AMI session is the desktop's own data module: the same connect and
 // login, refused logins retried at growing intervals, a ping every 10 s, the
@@ -25,29 +30,42 @@ class Bridge {
         std::uint16_t ami_port = 5038;
         std::string ami_user;
         std::string ami_secret;
-        std::string nats_url = "nats://127.0.0.1:4222";
+        std::string nats_url = "nats://127.0.0.1:4222";  // one or several, comma-separated
         std::string nats_user;
         std::string nats_password;
-        // News of both links, one line each; any thread.
+        // Each change of either link, one line; any thread.
         std::function<void(const std::string& line)> log;
+        // A fault of the set-up: the broker or Asterisk refusing the bridge's
+        // user before it ever worked in this run. Told instead of logged; the
+        // bridge goes on retrying at growing intervals until stopped.
+        std::function<void(const std::string& line)> fatal;
+        // How often the AMI session's state goes out when it does not change.
+        std::chrono::milliseconds heartbeat{2000};
     };
 
-    // Connects to the broker (retrying in the background) and starts the AMI
-    // session on a thread of its own. Throws std::runtime_error for a broker
-    // address or user the client library refuses outright.
+    // Starts the bridge's thread, where both links connect and retry; returns
+    // at once. Throws std::invalid_argument for a broker address that is none.
     explicit Bridge(Options options);
-    ~Bridge();  // ends the AMI session, flushes the broker link
+    // Tells the desks that it stops, sends what the broker link holds (for at
+    // most 300 ms) and ends both links.
+    ~Bridge();
 
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
+    // Any thread.
     bool AmiUp() const { return ami_up_.load(); }
     bool BrokerUp() const;
+    std::string BrokerUrl() const;
     std::uint64_t Published() const;
 
   private:
     struct Graph;
     void Run();
+    void ConnectBroker();
+    void AmiChanged(const AmiHealth& health);
+    void PublishStatus();
+    void Log(const std::string& line) const;
 
     Options options_;
     std::atomic<bool> ami_up_{false};

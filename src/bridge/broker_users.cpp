@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "ami/ami_subjects.h"
+#include "ami/bridge_status.h"
 
 namespace daduzo {
 
@@ -39,9 +40,11 @@ std::vector<std::string> WorkstationSubjects(const AgentState& desk,
         agent.CodAgente = code;
         AddNew(subjects, SubjectsOfAgent(agent));
     }
-    // The queue subject last, where a reader looks for it.
+    // The subjects every desk reads last, where a reader looks for them.
     std::erase(subjects, std::string(kQueueSubject));
+    std::erase(subjects, std::string(kBridgeSubject));
     subjects.emplace_back(kQueueSubject);
+    subjects.emplace_back(kBridgeSubject);
     return subjects;
 }
 

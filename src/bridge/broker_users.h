@@ -18,7 +18,7 @@ namespace daduzo {
 
 // What a workstation may read: the subjects of its extension and its channel,
 // those of each agent code that may work there (the desktop subscribes to the
-// code of whoever logs in), and the queue subject.
+// code of whoever logs in), the queue subject and the bridge's news.
 std::vector<std::string> WorkstationSubjects(const AgentState& desk,
                                              const std::vector<std::string>& agent_codes);
 

@@ -13,6 +13,7 @@
 #include "ami/ami_framer.h"
 #include "ami/ami_rules.h"
 #include "ami/ami_subjects.h"
+#include "ami/nats_client.h"
 #include "ami/nats_link.h"
 
 namespace daduzo::check {
@@ -60,6 +61,9 @@ struct Told {
             },
             [set, this](std::uint64_t, const std::string& r) { set([&] { lost = r; }); },
             [set, this](std::uint64_t, const std::string& r) { set([&] { denied.push_back(r); }); },
+            [set, this](std::uint64_t, const std::string& r) { set([&] { lost = r; }); },
+            nullptr,
+            nullptr,
         };
     }
 };
@@ -71,7 +75,7 @@ std::optional<bool> MayPublish(const AgentState& state) {
     natsOptions* opts = nullptr;
     natsConnection* nc = nullptr;
     natsStatus s = natsOptions_Create(&opts);
-    if (s == NATS_OK) s = natsOptions_SetURL(opts, state.Nats.c_str());
+    if (s == NATS_OK) s = UseServers(opts, ParseServerList(state.Nats));
     if (s == NATS_OK && !state.UserNats.empty()) {
         s = natsOptions_SetUserInfo(opts, state.UserNats.c_str(), state.PassNats.c_str());
     }

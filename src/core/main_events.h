@@ -14,9 +14,17 @@ struct AmiHealth {
         kDown,        // lost or never made; attempts go on
         kRefused,     // the server refused the login; attempts are spaced out
     };
+    AmiHealth() = default;
+    AmiHealth(State state, std::string reason, TimePoint since, std::string broker = {})
+        : state(state), reason(std::move(reason)), since(since), broker(std::move(broker)) {}
+
     State state = State::kConnecting;
     std::string reason;  // why it is down or refused (the server's words when it gave any)
     TimePoint since{};
+    // Read through daduzo-bridge: the broker link's and the bridge's state in
+    // words, so that "broker down" and "Asterisk down" are told apart; empty
+    // on a direct link.
+    std::string broker;
 };
 
 // What the AMI module and the web-service client tell the main window's

@@ -44,7 +44,10 @@ LinkIndicator DescribeAmiLink(const AmiHealth& health, const LinkError& last_err
             break;
     }
     out.tooltip = Tooltip(out.state, health.since, last_error);
-    if (health.state == AmiHealth::State::kRefused) {
+    if (!health.broker.empty()) {
+        // It names the link at fault, the broker's or the bridge's.
+        out.tooltip += "\n" + health.broker;
+    } else if (health.state == AmiHealth::State::kRefused) {
         out.tooltip += "\nVerifique o usuário e a senha do AMI no servidor.";
     }
     return out;

@@ -188,14 +188,7 @@ class CallCentreDay : public RealAsterisk {
     void StartBridge() {
         broker_ = std::make_unique<NatsServer>(Permissions(), server_->address());
         broker_->Start();
-        bridge_ = std::make_unique<Bridge>(Bridge::Options{server_->address(),
-                                                           5038,
-                                                           kBridgeUser,
-                                                           kBridgeSecret,
-                                                           broker_->url(),
-                                                           "bridge",
-                                                           "bridge-secret",
-                                                           {}});
+        bridge_ = std::make_unique<Bridge>(BridgeOptions(server_->address(), 5038, kBridgeUser, kBridgeSecret, broker_->url()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return bridge_->AmiUp(); }, kWait));
         const Key16 key = DefaultKey();
         std::ofstream(dir_ / "config.ini", std::ios::binary)

@@ -296,14 +296,14 @@ class BrokerCheckTest : public CheckTest {
         broker_->Start();
     }
     void StartBridge() {
-        bridge_ = std::make_unique<Bridge>(Bridge::Options{"127.0.0.1",
-                                                           sim_->ami_port(),
-                                                           "daduzo",
-                                                           "daduzo-sim",
-                                                           broker_->url(),
-                                                           "bridge",
-                                                           "bridge-secret",
-                                                           {}});
+        Bridge::Options o;
+        o.ami_port = sim_->ami_port();
+        o.ami_user = "daduzo";
+        o.ami_secret = "daduzo-sim";
+        o.nats_url = broker_->url();
+        o.nats_user = "bridge";
+        o.nats_password = "bridge-secret";
+        bridge_ = std::make_unique<Bridge>(std::move(o));
         for (int i = 0; i < 500 && !bridge_->AmiUp(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -349,7 +349,7 @@ TEST_F(BrokerCheckTest, AWorkingBrokerWorkstationPassesEveryCheck) {
           "connect                 not tried: this workstation reads its events from the broker",
           "login                   accepted for user \"ws2001\" at nats://127.0.0.1:",
           "subjects                reading daduzo.ramal.2001, daduzo.agente.1001, "
-          "daduzo.canal.sip%2F2001, daduzo.fila",
+          "daduzo.canal.sip%2F2001, daduzo.fila, daduzo.ponte",
           "publish                 refused by the broker, as it should be"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     }

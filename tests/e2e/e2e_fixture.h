@@ -85,14 +85,8 @@ class EndToEnd : public ::testing::Test {
         StartBridge();
     }
     void StartBridge() {
-        bridge_ = std::make_unique<Bridge>(Bridge::Options{"127.0.0.1",
-                                                           sim_->ami_port(),
-                                                           "daduzo",
-                                                           "daduzo-sim",
-                                                           broker_->url(),
-                                                           "bridge",
-                                                           "bridge-secret",
-                                                           {}});
+        bridge_ = std::make_unique<Bridge>(
+            BridgeOptions("127.0.0.1", sim_->ami_port(), "daduzo", "daduzo-sim", broker_->url()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return bridge_->AmiUp(); }, kShortWait));
     }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ami/ami_subjects.h"
+#include "ami/bridge_status.h"
 #include "ami/nats_link.h"
 #include "bridge/bridge.h"
 #include "bridge/broker_users.h"
@@ -43,6 +44,12 @@ class LinkNews {
             [add](std::uint64_t, std::string block) { add("received: " + block); },
             [add](std::uint64_t, const std::string& r) { add("lost: " + r); },
             [add](std::uint64_t, const std::string& r) { add("denied: " + r); },
+            [add](std::uint64_t, const std::string& r) { add("disconnected: " + r); },
+            [add](std::uint64_t) { add("reconnected"); },
+            [add](std::uint64_t, const std::string& run, std::string body) {
+                const auto status = ParseBridgeStatus(body, run);
+                add("status: " + (status ? body.substr(0, body.find('\r')) : "unreadable"));
+            },
         };
     }
 
@@ -88,14 +95,6 @@ class LinkNews {
     std::vector<std::string> taken_;
 };
 
-AgentState Workstation2001() {
-    AgentState s;
-    s.Ramal = "2001";
-    s.CodAgente = "1001";
-    s.Canal = "SIP/2001";
-    return s;
-}
-
 std::string Event(const std::string& headers) {
     return headers + "\r\n\r\n";
 }
@@ -127,6 +126,7 @@ TEST_F(NatsBridge, AnEventUnderTwoOfTheDesksSubjectsArrivesOnceInOrder) {
     auto desk = Desk("ws2001", "secret-2001", SubjectsOfAgent(Workstation2001()));
     ASSERT_TRUE(news_.WaitFor("connected"));
     NatsPublisher bridge(PublisherOptions());
+    ASSERT_EQ(bridge.Connect(), NatsPublisher::Outcome::kConnected);
     bridge.Publish({"daduzo.ramal.2001", "daduzo.fila"}, "A");
     bridge.Publish({"daduzo.fila"}, "B");
     bridge.Publish({"daduzo.agente.1001", "daduzo.canal.sip%2F2001", "daduzo.ramal.2001"}, "C");
@@ -140,9 +140,11 @@ TEST_F(NatsBridge, ANewBridgeRunIsNotTakenForCopiesOfTheOldOne) {
     ASSERT_TRUE(news_.WaitFor("connected"));
     {
         NatsPublisher first(PublisherOptions());
+        ASSERT_EQ(first.Connect(), NatsPublisher::Outcome::kConnected);
         for (int i = 0; i < 5; ++i) first.Publish({"daduzo.fila"}, "old" + std::to_string(i));
     }
     NatsPublisher second(PublisherOptions());  // numbers from 1 again
+    ASSERT_EQ(second.Connect(), NatsPublisher::Outcome::kConnected);
     second.Publish({"daduzo.fila"}, "new0");
     second.Publish({"daduzo.fila"}, "new1");
     ASSERT_TRUE(news_.WaitFor("received: new1"));
@@ -165,6 +167,7 @@ TEST_F(NatsBridge, TheBrokerRefusesAnotherWorkstationsSubjectsAndAnyPublishing) 
     ASSERT_TRUE(desk->connected());
 
     NatsPublisher bridge(PublisherOptions());
+    ASSERT_EQ(bridge.Connect(), NatsPublisher::Outcome::kConnected);
     bridge.Publish({"daduzo.ramal.2002"}, "for 2002");
     bridge.Publish({"daduzo.ramal.2001"}, "for 2001");
     ASSERT_TRUE(news_.WaitFor("received: for 2001"));
@@ -179,6 +182,7 @@ TEST_F(NatsBridge, TheBrokerRefusesAnotherWorkstationsSubjectsAndAnyPublishing) 
     other.Connect();
     ASSERT_TRUE(other_news.WaitFor("connected"));
     NatsPublisher impostor({broker_.url(), "ws2001", "secret-2001", {}});
+    ASSERT_EQ(impostor.Connect(), NatsPublisher::Outcome::kConnected);
     impostor.Publish({"daduzo.fila"}, "forged");
     bridge.Publish({"daduzo.fila"}, "real");
     ASSERT_TRUE(other_news.WaitFor("received: real"));
@@ -191,18 +195,18 @@ TEST_F(NatsBridge, AWrongPasswordIsARefusalNotALostLink) {
     EXPECT_FALSE(desk->connected());
 }
 
-TEST_F(NatsBridge, BrokerGoneIsToldAndTheLinkComesBackWhenItReturns) {
+TEST_F(NatsBridge, BrokerGoneIsToldAndTheLinkComesBackByItselfWhenItReturns) {
     auto desk = Desk("ws2001", "secret-2001", SubjectsOfAgent(Workstation2001()));
     ASSERT_TRUE(news_.WaitFor("connected"));
     broker_.Stop();
-    ASSERT_TRUE(news_.WaitFor("lost: "));
+    ASSERT_TRUE(news_.WaitFor("disconnected: "));
     EXPECT_FALSE(desk->connected());
-    desk->Connect();
-    EXPECT_TRUE(news_.WaitFor("connect_failed: "));
+    EXPECT_TRUE(desk->connecting()) << "the library reconnects";
     broker_.Start();
-    desk->Connect();
-    ASSERT_TRUE(news_.WaitFor("connected"));
+    ASSERT_TRUE(news_.WaitFor("reconnected"));
+    EXPECT_TRUE(desk->connected());
     NatsPublisher bridge(PublisherOptions());
+    ASSERT_EQ(bridge.Connect(), NatsPublisher::Outcome::kConnected);
     bridge.Publish({"daduzo.fila"}, "after");
     EXPECT_TRUE(news_.WaitFor("received: after"));
 }
@@ -211,14 +215,7 @@ TEST_F(NatsBridge, TheBridgeLogsInOnceAndPublishesWhatTheDesksRulesNeed) {
     LoopbackAmiServer ami;
     auto desk = Desk("ws2001", "secret-2001", SubjectsOfAgent(Workstation2001()));
     ASSERT_TRUE(news_.WaitFor("connected"));
-    Bridge bridge({"127.0.0.1",
-                   ami.port(),
-                   "daduzo",
-                   "s3cret",
-                   broker_.url(),
-                   "bridge",
-                   "bridge-secret",
-                   {}});
+    Bridge bridge(BridgeOptions("127.0.0.1", ami.port(), "daduzo", "s3cret", broker_.url()));
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!bridge.AmiUp() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
@@ -285,6 +282,7 @@ TEST(WorkstationEntry, PastedIntoTheBrokerItAdmitsTheDesktopToItsOwnSubjectsOnly
     ASSERT_TRUE(desk.connected());
 
     NatsPublisher bridge({broker.url(), "bridge", "bridge-secret", {}});
+    ASSERT_EQ(bridge.Connect(), NatsPublisher::Outcome::kConnected);
     bridge.Publish({"daduzo.ramal.2001"}, "ramal");
     bridge.Publish({"daduzo.canal.pjsip%2F2001"}, "canal");
     bridge.Publish({"daduzo.agente.1002"}, "agente");
@@ -327,6 +325,7 @@ TEST_F(BrokerTls, ATrustedCertificateForTheAddressCarriesTheBridgesEvents) {
     auto desk = Desk(broker, news);
     ASSERT_TRUE(news.WaitFor("connected"));
     NatsPublisher bridge({Url(broker), "bridge", "bridge-secret", {}});
+    ASSERT_EQ(bridge.Connect(), NatsPublisher::Outcome::kConnected);
     bridge.Publish({"daduzo.fila"}, "over TLS");
     ASSERT_TRUE(news.WaitFor("received: over TLS"));
 }

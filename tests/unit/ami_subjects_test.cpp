@@ -69,19 +69,19 @@ TEST(AmiSubjects, EachEventGoesUnderTheValuesItsRuleLooksAt) {
     }
 }
 
-TEST(AmiSubjects, ADeskSubscribesToItsValuesAndTheQueues) {
+TEST(AmiSubjects, ADeskSubscribesToItsValuesTheQueuesAndTheBridge) {
     AgentState s;
     s.Ramal = "2001";
     s.Canal = "SIP/2001";
-    EXPECT_EQ(
-        SubjectsOfAgent(s),
-        (std::vector<std::string>{"daduzo.ramal.2001", "daduzo.canal.sip%2F2001", "daduzo.fila"}));
+    EXPECT_EQ(SubjectsOfAgent(s),
+              (std::vector<std::string>{"daduzo.ramal.2001", "daduzo.canal.sip%2F2001",
+                                        "daduzo.fila", "daduzo.ponte"}));
     s.CodAgente = "1001";
-    EXPECT_EQ(SubjectsOfAgent(s).size(), 4u);
+    EXPECT_EQ(SubjectsOfAgent(s).size(), 5u);
     s.Ramal = "20\xE2\x82\xAC";  // the euro sign is no Latin-1 character: no event can hold it
-    EXPECT_EQ(
-        SubjectsOfAgent(s),
-        (std::vector<std::string>{"daduzo.agente.1001", "daduzo.canal.sip%2F2001", "daduzo.fila"}));
+    EXPECT_EQ(SubjectsOfAgent(s),
+              (std::vector<std::string>{"daduzo.agente.1001", "daduzo.canal.sip%2F2001",
+                                        "daduzo.fila", "daduzo.ponte"}));
 }
 
 // Whatever a rule would act on for a desk reaches it through one of its
@@ -137,8 +137,8 @@ TEST(AmiSubjects, EveryMessageARuleActsOnReachesTheDesk) {
 }
 
 TEST(AmiSubjects, TheUnmarkedTextFramesIntoTheSameMessage) {
-    for (const std::string message : {Marked({"Event: Hangup", "Channel: SIP/2001-1"}),
-                                      std::string("Value: a|_b|#c|"), std::string("")}) {
+    for (const std::string& message : {Marked({"Event: Hangup", "Channel: SIP/2001-1"}),
+                                       std::string("Value: a|_b|#c|"), std::string("")}) {
         AmiFramer framer;
         std::vector<std::string> got;
         framer.Feed(UnmarkedMessage(message), [&](std::string_view m) { got.emplace_back(m); });

@@ -9,7 +9,7 @@
 namespace daduzo {
 namespace {
 
-TEST(BrokerUsers, AWorkstationReadsItsPlacesAndItsAgentsSubjectsAndTheQueue) {
+TEST(BrokerUsers, AWorkstationReadsItsPlacesAndItsAgentsSubjectsTheQueueAndTheBridge) {
     struct Case {
         const char* name;
         const char* ramal;
@@ -22,19 +22,23 @@ TEST(BrokerUsers, AWorkstationReadsItsPlacesAndItsAgentsSubjectsAndTheQueue) {
          "PJSIP/2001",
          {"1001", "1002"},
          {"daduzo.ramal.2001", "daduzo.canal.pjsip%2F2001", "daduzo.agente.1001",
-          "daduzo.agente.1002", "daduzo.fila"}},
+          "daduzo.agente.1002", "daduzo.fila", "daduzo.ponte"}},
         {"no channel, an agent listed twice",
          "2001",
          "",
          {"1001", "1001"},
-         {"daduzo.ramal.2001", "daduzo.agente.1001", "daduzo.fila"}},
+         {"daduzo.ramal.2001", "daduzo.agente.1001", "daduzo.fila", "daduzo.ponte"}},
         {"values written as the desktop subscribes to them",
          "20 01",
          "Local/2001@telefones",
          {"A.1"},
          {"daduzo.ramal.20%2001", "daduzo.canal.local%2F2001%40telefones", "daduzo.agente.a%2E1",
-          "daduzo.fila"}},
-        {"an extension no event can carry", "2001\xE2\x82\xAC", "", {}, {"daduzo.fila"}},
+          "daduzo.fila", "daduzo.ponte"}},
+        {"an extension no event can carry",
+         "2001\xE2\x82\xAC",
+         "",
+         {},
+         {"daduzo.fila", "daduzo.ponte"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

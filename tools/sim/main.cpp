@@ -82,12 +82,19 @@ int main(int argc, char** argv) {
             broker->Start();
             auto out = std::make_shared<std::mutex>();
             const auto& ami_user = sim.config().ami_users.front();
-            bridge = std::make_unique<daduzo::Bridge>(daduzo::Bridge::Options{
-                o.address, sim.ami_port(), ami_user.user, ami_user.secret, broker->url(), "bridge",
-                password, [out](const std::string& line) {
-                    std::lock_guard lock(*out);
-                    std::cerr << "daduzo-bridge: " << line << std::endl;
-                }});
+            daduzo::Bridge::Options options;
+            options.ami_host = o.address;
+            options.ami_port = sim.ami_port();
+            options.ami_user = ami_user.user;
+            options.ami_secret = ami_user.secret;
+            options.nats_url = broker->url();
+            options.nats_user = "bridge";
+            options.nats_password = password;
+            options.log = [out](const std::string& line) {
+                std::lock_guard lock(*out);
+                std::cerr << "daduzo-bridge: " << line << std::endl;
+            };
+            bridge = std::make_unique<daduzo::Bridge>(std::move(options));
             std::cout << "daduzo-sim: nats-server on " << broker->url()
                       << ", fed by daduzo-bridge; desktops add to config.ini: Nats:="
                       << broker->url() << " and UserNats:=/PassNats:= for user ws<extension>, "
