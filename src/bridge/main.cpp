@@ -1,21 +1,32 @@
 // daduzo-bridge: one AMI session for the whole call centre, fanned out to the
 // desktops through a NATS broker. See docs/NATS.md.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ami/nats_client.h"
 #include "bridge/bridge.h"
 #include "bridge/broker_users.h"
 #include "core/config_file.h"
 
 namespace {
+
+// SIGTERM or SIGINT end the process within this, whatever the links do.
+constexpr std::chrono::milliseconds kStopLimit{1500};
 
 constexpr char kUsage[] =
     "usage: daduzo-bridge --ami HOST[:PORT] --ami-user USER --nats URL [--nats-user USER]\n"
@@ -133,6 +144,38 @@ daduzo::Bridge::Options Parse(int argc, char** argv) {
     return o;
 }
 
+// What the bridge cannot run without, found before anything connects: one
+// line each, and exit 1.
+void CheckSetUp(const daduzo::Bridge::Options& o) {
+    if (o.ami_secret.empty()) {
+        throw std::invalid_argument("DADUZO_AMI_SECRET is not set: the secret of AMI user \"" +
+                                    o.ami_user + "\" comes from the environment");
+    }
+    if (!o.nats_user.empty() && o.nats_password.empty()) {
+        throw std::invalid_argument(
+            "DADUZO_NATS_PASSWORD is not set: the password of broker user \"" + o.nats_user +
+            "\" comes from the environment");
+    }
+    try {
+        daduzo::ParseServerList(o.nats_url);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(std::string("--nats: ") + e.what());
+    }
+}
+
+// Stops the bridge on another thread and waits at most `limit`: the process
+// ends in time even if a link hangs in a system call.
+void StopWithin(std::unique_ptr<daduzo::Bridge> bridge, std::chrono::milliseconds limit, int code) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto stopped = done->get_future();
+    std::thread([bridge = std::move(bridge), done]() mutable {
+        bridge.reset();
+        done->set_value();
+    }).detach();
+    if (stopped.wait_for(limit) == std::future_status::ready) return;
+    std::cerr << "daduzo-bridge: stopped without waiting for the links any longer" << std::endl;
+    std::_Exit(code);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,30 +188,47 @@ int main(int argc, char** argv) {
         }
     }
     daduzo::Bridge::Options options = Parse(argc, argv);
-    std::mutex out;
-    options.log = [&out](const std::string& line) {
+    try {
+        CheckSetUp(options);
+    } catch (const std::exception& e) {
+        std::cerr << "daduzo-bridge: " << e.what() << "\n";
+        return 1;
+    }
+    auto out = std::make_shared<std::mutex>();
+    const auto print = [out](const std::string& line) {
         // Under the lock: localtime reads the time zone state, shared by every thread.
-        std::lock_guard lock(out);
+        std::lock_guard lock(*out);
         const std::time_t now = std::time(nullptr);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
         std::cerr << stamp << " " << line << std::endl;
     };
+    options.log = print;
+    // A fault of the set-up ends the run: printed here, then the main thread
+    // is woken to stop the bridge and exit 1.
+    options.fatal = [print](const std::string& line) {
+        print(line);
+        ::kill(::getpid(), SIGUSR1);
+    };
 
-    // Wait for the end on this thread; the bridge runs on its own.
+    // Every thread starts with these blocked, so that only sigwait sees them.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::unique_ptr<daduzo::Bridge> bridge;
     try {
-        daduzo::Bridge bridge(options);
-        int sig = 0;
-        sigwait(&signals, &sig);
-        options.log("parando (" + std::string(strsignal(sig)) + ")");
+        bridge = std::make_unique<daduzo::Bridge>(options);
     } catch (const std::exception& e) {
         std::cerr << "daduzo-bridge: " << e.what() << "\n";
         return 1;
     }
-    return 0;
+    int sig = 0;
+    sigwait(&signals, &sig);
+    if (sig != SIGUSR1) print("parando (" + std::string(strsignal(sig)) + ")");
+    const int code = sig == SIGUSR1 ? 1 : 0;
+    StopWithin(std::move(bridge), kStopLimit, code);
+    return code;
 }
