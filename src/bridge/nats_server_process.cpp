@@ -17,8 +17,6 @@ extern char** environ;
 
 namespace daduzo {
 
-namespace {
-
 std::uint16_t FreePort(const std::string& address) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -34,6 +32,8 @@ std::uint16_t FreePort(const std::string& address) {
     ::close(fd);
     return ntohs(a.sin_port);
 }
+
+namespace {
 
 bool Accepts(const std::string& address, std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

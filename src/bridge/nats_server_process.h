@@ -8,6 +8,9 @@
 
 namespace daduzo {
 
+// A TCP port of `address` that nothing listens on now.
+std::uint16_t FreePort(const std::string& address);
+
 // A nats-server (the Debian package's) run as a child process, for daduzo-sim's
 // bridge mode and for tests. The port stays the same across Stop and Start,
 // so the broker can be taken away and brought back.

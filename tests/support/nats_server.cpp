@@ -1,5 +1,11 @@
 #include "support/nats_server.h"
 
+#include <nats/nats.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 #include "bridge/broker_users.h"
 
@@ -37,6 +43,87 @@ Bridge::Options BridgeOptions(std::string host, std::uint16_t port, std::string 
     o.nats_user = "bridge";
     o.nats_password = "bridge-secret";
     return o;
+}
+
+NatsCluster::NatsCluster(const std::string& config) {
+    constexpr int kNodes = 3;
+    std::vector<std::uint16_t> routes;
+    std::string list;
+    for (int i = 0; i < kNodes; ++i) {
+        routes.push_back(FreePort("127.0.0.1"));
+        list += "    nats-route://127.0.0.1:" + std::to_string(routes.back()) + "\n";
+    }
+    for (int i = 0; i < kNodes; ++i) {
+        nodes_.push_back(std::make_unique<NatsServer>(
+            "server_name: node" + std::to_string(i + 1) +
+            "\ncluster {\n  name: daduzo\n  listen: 127.0.0.1:" + std::to_string(routes[i]) +
+            "\n  routes: [\n" + list + "  ]\n}\n" + config));
+    }
+}
+
+namespace {
+
+// Whether a message published on `from` reaches a subscriber on `to`.
+bool Routed(const std::string& from, const std::string& to) {
+    natsConnection* sub_nc = nullptr;
+    natsConnection* pub_nc = nullptr;
+    natsSubscription* sub = nullptr;
+    natsOptions* opts = nullptr;
+    natsOptions_Create(&opts);
+    natsOptions_SetUserInfo(opts, "bridge", "bridge-secret");
+    bool heard = false;
+    // The bridge's user may not subscribe: the probe reads as workstation 2001.
+    natsOptions* reader = nullptr;
+    natsOptions_Create(&reader);
+    natsOptions_SetUserInfo(reader, "ws2001", "secret-2001");
+    natsOptions_SetURL(reader, to.c_str());
+    natsOptions_SetURL(opts, from.c_str());
+    if (natsConnection_Connect(&sub_nc, reader) == NATS_OK &&
+        natsConnection_SubscribeSync(&sub, sub_nc, "daduzo.fila") == NATS_OK &&
+        natsConnection_Flush(sub_nc) == NATS_OK &&
+        natsConnection_Connect(&pub_nc, opts) == NATS_OK &&
+        natsConnection_PublishString(pub_nc, "daduzo.fila", "probe") == NATS_OK &&
+        natsConnection_Flush(pub_nc) == NATS_OK) {
+        natsMsg* msg = nullptr;
+        heard = natsSubscription_NextMsg(&msg, sub, 200) == NATS_OK;
+        natsMsg_Destroy(msg);
+    }
+    natsSubscription_Destroy(sub);
+    natsConnection_Destroy(sub_nc);
+    natsConnection_Destroy(pub_nc);
+    natsOptions_Destroy(opts);
+    natsOptions_Destroy(reader);
+    return heard;
+}
+
+}  // namespace
+
+void NatsCluster::Start() {
+    for (auto& n : nodes_) n->Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (std::size_t from = 0; from < nodes_.size(); ++from) {
+        for (std::size_t to = 0; to < nodes_.size(); ++to) {
+            while (from != to && !Routed(nodes_[from]->url(), nodes_[to]->url())) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    throw std::runtime_error("the cluster's routes are not up");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    }
+}
+
+std::string NatsCluster::urls() const {
+    std::string list;
+    for (const auto& n : nodes_) list += (list.empty() ? "" : ",") + n->url();
+    return list;
+}
+
+std::size_t NatsCluster::NodeOf(const std::string& url) const {
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        if (nodes_[i]->url() == url) return i;
+    }
+    return nodes_.size();
 }
 
 }  // namespace daduzo::testing

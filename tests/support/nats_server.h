@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/bridge.h"
 #include "bridge/nats_server_process.h"
@@ -25,5 +27,27 @@ AgentState Workstation2001();
 // the broker at `url` as the tests' user "bridge".
 Bridge::Options BridgeOptions(std::string host, std::uint16_t port, std::string user,
                               std::string secret, std::string url);
+
+// Three nats-server processes on 127.0.0.1 joined in one cluster, as
+// docs/NATS.md sets one up, each with `config` (the same users everywhere).
+class NatsCluster {
+  public:
+    explicit NatsCluster(const std::string& config = WorkstationPermissions());
+
+    // Starts every node and returns once each one's subscribers hear what is
+    // published on the others (the routes are up); throws when they are not
+    // within 10 s.
+    void Start();
+
+    NatsServer& node(std::size_t i) { return *nodes_.at(i); }
+    std::size_t size() const { return nodes_.size(); }
+    // Every node's address, comma-separated, as Nats:= lists them.
+    std::string urls() const;
+    // The node whose address is `url`; size() when none is.
+    std::size_t NodeOf(const std::string& url) const;
+
+  private:
+    std::vector<std::unique_ptr<NatsServer>> nodes_;
+};
 
 }  // namespace daduzo::testing
