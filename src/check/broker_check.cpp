@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "ami/ami_framer.h"
 #include "ami/ami_rules.h"
 #include "ami/ami_subjects.h"
+#include "ami/bridge_status.h"
 #include "ami/nats_client.h"
 #include "ami/nats_link.h"
 
@@ -27,6 +29,8 @@ constexpr milliseconds kConnectLimit{5000};
 constexpr milliseconds kPingPeriod{10000};
 // Where the publishing test writes: no desk subscribes to it.
 constexpr char kProbeSubject[] = "daduzo.check";
+// The bridge is taken for gone after three of its heartbeats (2 s each).
+constexpr milliseconds kBridgeSilence{6000};
 
 // What the link's threads tell, for the checking thread.
 struct Told {
@@ -39,6 +43,8 @@ struct Told {
     std::vector<std::string> denied;
     std::vector<std::string> blocks;
     std::optional<std::string> lost;
+    std::optional<BridgeStatus> bridge;  // the bridge's last news
+    int heartbeats = 0;
 
     NatsLink::Handlers Handlers() {
         const auto set = [this](auto&& change) {
@@ -63,7 +69,11 @@ struct Told {
             [set, this](std::uint64_t, const std::string& r) { set([&] { denied.push_back(r); }); },
             [set, this](std::uint64_t, const std::string& r) { set([&] { lost = r; }); },
             nullptr,
-            nullptr,
+            [set, this](std::uint64_t, const std::string& run, std::string body) {
+                if (auto s = ParseBridgeStatus(body, run)) {
+                    set([&] { bridge = std::move(s), ++heartbeats; });
+                }
+            },
         };
     }
 };
@@ -92,6 +102,64 @@ std::optional<bool> MayPublish(const AgentState& state) {
     }
     natsConnection_Destroy(nc);
     return may;
+}
+
+// "2026-12-13 10:00:00" in local time, from the bridge's clock.
+std::string LocalTime(std::int64_t epoch_ms) {
+    const std::time_t t = static_cast<std::time_t>(epoch_ms / 1000);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// What daduzo-bridge says of its AMI session: what every desk shows as its
+// AMI link.
+void ReportBridge(const std::optional<BridgeStatus>& bridge, int heartbeats, bool readable,
+                  Report& report) {
+    constexpr char kItem[] = "bridge";
+    if (!readable) {
+        report.Add(kSection, kItem, Verdict::kSkip,
+                   std::string("not heard: the broker refuses the subject ") +
+                       std::string(kBridgeSubject));
+        return;
+    }
+    if (!bridge) {
+        report.Add(kSection, kItem, Verdict::kFail,
+                   "no news from daduzo-bridge in " + Seconds(kBridgeSilence) +
+                       ": is it running and connected to this broker? (its log: journalctl -u "
+                       "daduzo-bridge); the desk shows the AMI link down");
+        return;
+    }
+    const std::string at =
+        bridge->asterisk.empty() ? "Asterisk" : "Asterisk at " + bridge->asterisk;
+    const std::string since = bridge->since_ms > 0 ? " since " + LocalTime(bridge->since_ms) : "";
+    const std::string run =
+        "daduzo-bridge up (run " + bridge->run + ", " + std::to_string(heartbeats) + " heard)";
+    const nlohmann::ordered_json data{{"run", bridge->run}, {"since_ms", bridge->since_ms}};
+    switch (bridge->ami) {
+        case BridgeStatus::Ami::kUp:
+            report.Add(kSection, kItem, Verdict::kOk, run + ", " + at + " logged in" + since, data);
+            return;
+        case BridgeStatus::Ami::kConnecting:
+            report.Add(kSection, kItem, Verdict::kWarn, run + ", still connecting to " + at + since,
+                       data);
+            return;
+        case BridgeStatus::Ami::kDown:
+            report.Add(kSection, kItem, Verdict::kFail,
+                       run + ", but " + at + " is down" + since + ": " + bridge->reason, data);
+            return;
+        case BridgeStatus::Ami::kRefused:
+            report.Add(kSection, kItem, Verdict::kFail,
+                       run + ", but " + at + " refuses its login" + since + ": " + bridge->reason +
+                           ": the bridge's AMI user and DADUZO_AMI_SECRET",
+                       data);
+            return;
+        case BridgeStatus::Ami::kStopped:
+            break;
+    }
+    report.Add(kSection, kItem, Verdict::kFail, "daduzo-bridge has stopped" + since, data);
 }
 
 std::string EventName(std::string_view message) {
@@ -138,9 +206,13 @@ void CheckBroker(const AgentState& state, milliseconds listen, Report& report) {
     report.Add(kSection, "login", Verdict::kOk,
                (state.UserNats.empty() ? std::string("accepted without a user")
                                        : "accepted for user \"" + state.UserNats + "\"") +
-                   " at " + url);
+                   " at " + link.ConnectedUrl());
 
+    const auto connected_at = std::chrono::steady_clock::now();
     told.changed.wait_for(lock, listen, [&] { return told.lost.has_value(); });
+    // The bridge's heartbeat may take longer than a short listen.
+    told.changed.wait_until(lock, connected_at + kBridgeSilence,
+                            [&] { return told.lost.has_value() || told.bridge.has_value(); });
     if (told.lost) {
         report.Add(kSection, "link", Verdict::kFail,
                    "the broker closed the link while listening: " + *told.lost);
@@ -169,6 +241,9 @@ void CheckBroker(const AgentState& state, milliseconds listen, Report& report) {
         report.Add(kSection, "agent subject", Verdict::kSkip,
                    "not tried: no agent code (the web service names the agent)");
     }
+    const bool bridge_readable =
+        std::find(reading.begin(), reading.end(), std::string(kBridgeSubject)) != reading.end();
+    ReportBridge(told.bridge, told.heartbeats, bridge_readable, report);
 
     std::map<std::string, int> events;
     std::map<int, int> fired;

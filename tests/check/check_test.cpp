@@ -350,6 +350,7 @@ TEST_F(BrokerCheckTest, AWorkingBrokerWorkstationPassesEveryCheck) {
           "login                   accepted for user \"ws2001\" at nats://127.0.0.1:",
           "subjects                reading daduzo.ramal.2001, daduzo.agente.1001, "
           "daduzo.canal.sip%2F2001, daduzo.fila, daduzo.ponte",
+          "bridge                  daduzo-bridge up (run ", ", Asterisk at 127.0.0.1:",
           "publish                 refused by the broker, as it should be"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     }
@@ -367,6 +368,7 @@ TEST_F(BrokerCheckTest, EachBrokerFaultIsOneClearLine) {
         bool stop_broker;
         const char* verdict;
         const char* expected;
+        bool bridge = true;
     };
     const std::vector<Case> cases = {
         {"wrong password", Entry(), "wrong", false, "FAIL",
@@ -382,10 +384,15 @@ TEST_F(BrokerCheckTest, EachBrokerFaultIsOneClearLine) {
         {"publishing allowed", "    { user: \"ws2001\", password: \"secret-2001\" }\n",
          "secret-2001", false, "warn",
          "publish                 allowed: this workstation could send forged events"},
+        {"no bridge", Entry(), "secret-2001", false, "FAIL",
+         "bridge                  no news from daduzo-bridge in 6 s: is it running and "
+         "connected to this broker?",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartBroker(c.entry);
+        if (c.bridge && !c.stop_broker) StartBridge();
         const std::string config = BrokerConfig(c.password);
         if (c.stop_broker) broker_->Stop();
         const CheckRun run = RunCheck("--wait 1 " + config);
@@ -395,6 +402,7 @@ TEST_F(BrokerCheckTest, EachBrokerFaultIsOneClearLine) {
             return l.find(c.expected) != std::string::npos;
         })) << run.out;
         EXPECT_EQ(run.exit_code, std::string(c.verdict) == "FAIL" ? 1 : 0) << run.out;
+        bridge_.reset();
         broker_.reset();
     }
 }
