@@ -18,6 +18,7 @@
 #include "ami_session.h"
 #include "app/program.h"
 #include "asterisk_server.h"
+#include "bridge/broker_users.h"
 #include "core/agent_state.h"
 #include "core/cipher.h"
 #include "gui/gui_fixture.h"
@@ -95,6 +96,28 @@ class RealAsterisk : public ::testing::Test {
             ProgramOptions{5038, dir_ / "config.ini", server_->address()});
         program_->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Princ()));
+    }
+
+    // The broker's users: the bridge publishes; workstation 2001 reads its own
+    // subjects (the agent code's and this deployment's channel's) and
+    // publishes nothing.
+    static std::string BrokerUsers() {
+        AgentState desk;
+        desk.Ramal = kRamal;
+        desk.Canal = kCanal;
+        return AuthorizationBlock(
+            {BridgeUser("bridge", "bridge-secret"),
+             WorkstationUser("ws2001", "secret-2001", WorkstationSubjects(desk, {kAgente}))});
+    }
+    // config.ini of a workstation that reads its events from the broker at
+    // `url` and holds no AMI credentials.
+    void WriteBrokerConfig(const std::string& url) {
+        const Key16 key = DefaultKey();
+        std::ofstream(dir_ / "config.ini", std::ios::binary)
+            << "Ramal:=" << kRamal << "\r\nCanal:=" << kCanal << "\r\nServ:=" << server_->address()
+            << ":" << web_->port() << "\r\nOnLog:=S\r\nVersao:=Daduzo - Asterisk real\r\n"
+            << "Nats:=" << url << "\r\nUserNats:=" << EncifraTexto("ws2001", key)
+            << "\r\nPassNats:=" << EncifraTexto("secret-2001", key) << "\r\n";
     }
 
     MainWindow& Princ() { return program_->frmPrinc(); }

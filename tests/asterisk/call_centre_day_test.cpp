@@ -9,7 +9,6 @@
 #include "ami/ami_rules.h"
 #include "asterisk_fixture.h"
 #include "bridge/bridge.h"
-#include "bridge/broker_users.h"
 #include "support/nats_server.h"
 
 namespace daduzo::testing {
@@ -172,30 +171,15 @@ class CallCentreDay : public RealAsterisk {
         EXPECT_EQ(AmiHeader(reply, "Response"), "Success") << action << ": " << reply;
     }
 
-    // The bridge publishes; workstation 2001 reads its own subjects (the agent
-    // code's and this deployment's channel's) and publishes nothing.
-    static std::string Permissions() {
-        AgentState desk;
-        desk.Ramal = kRamal;
-        desk.Canal = kCanal;
-        return AuthorizationBlock(
-            {BridgeUser("bridge", "bridge-secret"),
-             WorkstationUser("ws2001", "secret-2001", WorkstationSubjects(desk, {kAgente}))});
-    }
-
     // The program reading its events from nats-server, fed by daduzo-bridge
     // logged in as the bridge's own user of the deployed manager.conf.
     void StartBridge() {
-        broker_ = std::make_unique<NatsServer>(Permissions(), server_->address());
+        broker_ = std::make_unique<NatsServer>(BrokerUsers(), server_->address());
         broker_->Start();
-        bridge_ = std::make_unique<Bridge>(BridgeOptions(server_->address(), 5038, kBridgeUser, kBridgeSecret, broker_->url()));
+        bridge_ = std::make_unique<Bridge>(
+            BridgeOptions(server_->address(), 5038, kBridgeUser, kBridgeSecret, broker_->url()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return bridge_->AmiUp(); }, kWait));
-        const Key16 key = DefaultKey();
-        std::ofstream(dir_ / "config.ini", std::ios::binary)
-            << "Ramal:=" << kRamal << "\r\nCanal:=" << kCanal << "\r\nServ:=" << server_->address()
-            << ":" << web_->port() << "\r\nOnLog:=S\r\nVersao:=Daduzo - Asterisk real\r\n"
-            << "Nats:=" << broker_->url() << "\r\nUserNats:=" << EncifraTexto("ws2001", key)
-            << "\r\nPassNats:=" << EncifraTexto("secret-2001", key) << "\r\n";
+        WriteBrokerConfig(broker_->url());
         program_ =
             std::make_unique<Program>(ProgramOptions{5038, dir_ / "config.ini", std::nullopt});
         program_->Start();
