@@ -25,6 +25,7 @@ PACKAGES="
   dbus-daemon libxcb1-dev openbox
   clang libclang-rt-14-dev clang-format
   dpkg-dev file
+  systemd
 "
 
 missing=""
