@@ -20,6 +20,7 @@ EXPECTED_FILES = [
     "./usr/bin/daduzo", "./usr/bin/daduzo-launch", "./usr/bin/daduzo-credentials",
     "./usr/bin/daduzo-check", "./usr/bin/daduzo-sim", "./usr/bin/daduzo-bridge",
     "./usr/bin/daduzo-server", "./usr/lib/systemd/system/daduzo-server.service",
+    "./usr/lib/systemd/system/daduzo-bridge.service",
     "./usr/share/applications/daduzo.desktop",
     "./usr/share/icons/hicolor/scalable/apps/daduzo.svg",
 ] + [f"./usr/share/man/man1/{c}.1" for c in
