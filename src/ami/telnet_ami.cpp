@@ -213,6 +213,10 @@ void TelnetAMI::ReadNext(const std::shared_ptr<Connection>& c) {
 void TelnetAMI::WriteLine(std::string_view line) {
     std::string bytes = text::ToAscii(line);
     bytes += "\r\n";
+    WriteBytes(std::move(bytes));
+}
+
+void TelnetAMI::WriteBytes(std::string bytes) {
     const std::uint64_t session = session_.load();
     asio::post(io_->context, [this, session, bytes = std::move(bytes)]() mutable {
         if (!current_ || current_->session != session || !Current(*current_)) return;

@@ -63,6 +63,9 @@ class TelnetAMI final : public LinkState {
     // Queues the line's bytes and CR LF. Characters outside ASCII go out as one
     // substitute byte each ('?'). Ignored while not connected.
     void WriteLine(std::string_view line);
+    // Queues `bytes` as they are (a server's actions carry UTF-8 values, such
+    // as a pause's reason). Ignored while not connected.
+    void WriteBytes(std::string bytes);
 
     // Closes the socket; connected() is false when it returns.
     void Close();
