@@ -25,6 +25,7 @@ struct CallView {
     std::int64_t started = 0;  // epoch seconds it was connected; 0 while ringing
     std::string dac;           // the number the caller dialled (DADUZO_DNIS)
     std::string consulta;      // the consulted party; "9997" while the caller hears music
+    bool operator==(const CallView&) const = default;
 };
 
 // One extension's picture, the source of the status answer.
@@ -37,6 +38,7 @@ struct ExtensionView {
     bool automatic = true;            // answering mode
     std::vector<std::string> queues;  // the queues the agent is a member of, in join order
     std::optional<CallView> call;
+    bool operator==(const ExtensionView&) const = default;
 };
 
 // What a command did. `message` is Portuguese, for the web answer ("OK" or the
