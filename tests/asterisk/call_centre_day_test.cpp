@@ -231,6 +231,11 @@ void CallCentreDay::RunDay() {
     const Step day[] = {
         {"agent logs in from the phone with AgentLogin",
          [](CallCentreDay& t) {
+             // The queue's member, as daduzo-server adds it at a desk's login.
+             t.Act("QueueAdd", {{"Queue", "suporte"},
+                                {"Interface", "Local/1001@agentes"},
+                                {"MemberName", "Ana Souza"},
+                                {"StateInterface", "Agent:1001"}});
              t.Originate("Local/2001@telefones", "daduzo-login", "*91001", "Ana <2001>");
          },
          "AgentLogin",
@@ -240,13 +245,13 @@ void CallCentreDay::RunDay() {
              t.Originate("Local/11987654321@clientes", "filas", "suporte", "<11987654321>");
          },
          "AgentConnect",
-         {2, 4, 8, 9, 10}},
+         {4, 8, 9, 10}},
         {"a second caller waits in the queue with music on hold",
          [](CallCentreDay& t) {
              t.Originate("Local/21912345678@clientes", "filas", "suporte", "<21912345678>");
          },
          "MusicOnHoldStart",
-         {2, 10}},
+         {10}},
         {"the agent blind-transfers the first caller to 2002 and gets the second",
          [](CallCentreDay& t) {
              t.Act("BlindTransfer",
