@@ -16,7 +16,8 @@ std::int64_t Number(const std::string& text) {
 }  // namespace
 
 std::string AgentTable::AgentOfInterface(std::string_view interface) {
-    constexpr std::string_view kPrefix = "Local/", kSuffix = "@agentes";
+    constexpr std::string_view kPrefix = "Local/", kSuffix = "@agentes", kNoOptimise = "/n";
+    if (interface.ends_with(kNoOptimise)) interface.remove_suffix(kNoOptimise.size());
     if (!interface.starts_with(kPrefix) || !interface.ends_with(kSuffix)) return {};
     interface.remove_prefix(kPrefix.size());
     interface.remove_suffix(kSuffix.size());
@@ -72,6 +73,9 @@ void AgentTable::SetMembership(AgentInfo& a, const AmiMessage& event, std::int64
         a.queues.emplace_back().queue = queue;
         it = a.queues.end() - 1;
     }
+    const std::string& interface =
+        event.Has("Interface") ? event.Get("Interface") : event.Get("Location");
+    if (!interface.empty()) it->interface = interface;
     const bool paused = event.Get("Paused") == "1";
     const std::int64_t last = Number(event.Get("LastPause"));
     if (paused && (!it->paused || it->reason != event.Get("PausedReason"))) {
@@ -85,6 +89,13 @@ void AgentTable::SetMembership(AgentInfo& a, const AmiMessage& event, std::int64
 void AgentTable::LoadMember(const AmiMessage& item, std::int64_t now) {
     const std::string code = AgentOfInterface(item.Get("Location"));
     if (!code.empty()) SetMembership(Agent(code), item, now);
+}
+
+std::string AgentTable::InterfaceOf(const AgentInfo& a) {
+    for (const Membership& m : a.queues) {
+        if (!m.interface.empty()) return m.interface;
+    }
+    return Interface(a.code);
 }
 
 AgentInfo& AgentTable::Agent(const std::string& code) {

@@ -15,6 +15,7 @@ namespace daduzo::server {
 // An agent's membership of one queue, as app_queue holds it.
 struct Membership {
     std::string queue;
+    std::string interface;  // as Asterisk holds it
     bool paused = false;
     std::string reason;      // PausedReason
     std::int64_t since = 0;  // epoch seconds the pause began
@@ -61,11 +62,17 @@ class AgentTable {
     const std::map<std::string, int>& Waiting() const { return waiting_; }
     std::map<std::string, int>& Waiting() { return waiting_; }
 
-    // "Local/1001@agentes" -> "1001"; empty for any other interface.
+    // "Local/1001@agentes" or "Local/1001@agentes/n" -> "1001"; empty for any
+    // other interface.
     static std::string AgentOfInterface(std::string_view interface);
+    // The interface the server makes an agent a member with. "/n": Asterisk
+    // must not optimise the Local channel away, or the agent's leg of the call
+    // (Local/<agent>@agentes-…;2) would vanish while the call goes on.
     static std::string Interface(std::string_view agent) {
-        return "Local/" + std::string(agent) + "@agentes";
+        return "Local/" + std::string(agent) + "@agentes/n";
     }
+    // The interface of the agent's memberships (the first one's), else Interface.
+    static std::string InterfaceOf(const AgentInfo& a);
 
   private:
     void SetMembership(AgentInfo& a, const AmiMessage& event, std::int64_t now);

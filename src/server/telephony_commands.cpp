@@ -65,9 +65,11 @@ ChainStep TelephonyCommands::JoinStep(const std::string& agente, const std::stri
 
 ChainStep TelephonyCommands::PauseStep(const std::string& agente, bool paused,
                                        const std::string& reason) const {
-    AmiAction pause = Action("QueuePause")
-                          .With("Interface", AgentTable::Interface(agente))
-                          .With("Paused", paused ? "true" : "false");
+    const AgentInfo* a = d_.state.Agents().Find(agente);
+    AmiAction pause =
+        Action("QueuePause")
+            .With("Interface", a ? AgentTable::InterfaceOf(*a) : AgentTable::Interface(agente))
+            .With("Paused", paused ? "true" : "false");
     if (paused) pause.With("Reason", reason);
     return {std::move(pause), {}, {}};
 }
@@ -77,7 +79,8 @@ std::vector<ChainStep> TelephonyCommands::LeaveSteps(const AgentInfo& a) const {
     for (const Membership& m : a.queues) {
         steps.push_back({Action("QueueRemove")
                              .With("Queue", m.queue)
-                             .With("Interface", AgentTable::Interface(a.code)),
+                             .With("Interface", m.interface.empty() ? AgentTable::Interface(a.code)
+                                                                    : m.interface),
                          "Not there",
                          {}});
     }
@@ -122,11 +125,13 @@ void TelephonyCommands::Login(const std::string& agente, const std::string& rama
     }
     for (const Membership& m : a->queues) {
         if (std::find(queues.begin(), queues.end(), m.queue) == queues.end()) {
-            steps.push_back({Action("QueueRemove")
-                                 .With("Queue", m.queue)
-                                 .With("Interface", AgentTable::Interface(agente)),
-                             "Not there",
-                             {}});
+            steps.push_back(
+                {Action("QueueRemove")
+                     .With("Queue", m.queue)
+                     .With("Interface",
+                           m.interface.empty() ? AgentTable::Interface(agente) : m.interface),
+                 "Not there",
+                 {}});
         }
     }
     for (const auto& q : queues) {
@@ -195,7 +200,7 @@ void TelephonyCommands::Dial(const std::string& agente, const std::string& numer
     // The agent's side shows the number dialled; the other side sees the
     // agent's extension (daduzo-saida).
     AmiAction originate = Action("Originate")
-                              .With("Channel", "Local/" + agente + "@agentes-dial")
+                              .With("Channel", "Local/" + agente + "@agentes-dial/n")
                               .With("Context", "daduzo-saida")
                               .With("Exten", numero)
                               .With("Priority", "1")

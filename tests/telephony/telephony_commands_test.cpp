@@ -66,7 +66,7 @@ struct Case {
 };
 
 const std::string kJoin =
-    " Interface: Local/1001@agentes MemberName: Ana Souza StateInterface: Agent:1001 Paused: false";
+    " Interface: Local/1001@agentes/n MemberName: Ana Souza StateInterface: Agent:1001 Paused: false";
 
 const Case kCases[] = {
     {"login",
@@ -79,24 +79,24 @@ const Case kCases[] = {
     {"login again with fewer queues",
      "logged in",
      Login("1001", "2001", {"suporte"}, true),
-     {"QueueRemove Queue: vendas Interface: Local/1001@agentes"}},
+     {"QueueRemove Queue: vendas Interface: Local/1001@agentes/n"}},
     {"log-off",
      "logged in",
      Logoff("1001"),
-     {"QueueRemove Queue: suporte Interface: Local/1001@agentes",
-      "QueueRemove Queue: vendas Interface: Local/1001@agentes", "AgentLogoff Agent: 1001"}},
+     {"QueueRemove Queue: suporte Interface: Local/1001@agentes/n",
+      "QueueRemove Queue: vendas Interface: Local/1001@agentes/n", "AgentLogoff Agent: 1001"}},
     {"pause",
      "logged in",
      Pause(true, "Almoço"),
-     {"QueuePause Interface: Local/1001@agentes Paused: true Reason: Almoço"}},
+     {"QueuePause Interface: Local/1001@agentes/n Paused: true Reason: Almoço"}},
     {"leave the pause",
      "paused",
      Pause(false, ""),
-     {"QueuePause Interface: Local/1001@agentes Paused: false"}},
+     {"QueuePause Interface: Local/1001@agentes/n Paused: false"}},
     {"dial",
      "logged in",
      Dial("11955554444"),
-     {"Originate Channel: Local/1001@agentes-dial Context: daduzo-saida Exten: 11955554444 "
+     {"Originate Channel: Local/1001@agentes-dial/n Context: daduzo-saida Exten: 11955554444 "
       "Priority: 1 CallerID: <11955554444> Timeout: 30000 Async: true Variable: "
       "DADUZO_RAMAL=2001"}},
     {"answer", "ringing", Code("#"), {Key("#")}},

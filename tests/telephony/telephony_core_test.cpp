@@ -132,17 +132,17 @@ TEST(TelephonyCore, AgentsLoggedOffByAnAsteriskRestartAreCalledBackIn) {
     h.core().LinkDown();
     h.Take();
     h.core().LinkUp();
-    h.AnswerReload("start", "14:00:00");
+    h.AnswerReload("start", "23:00:00");
     h.AnswerAll();
     EXPECT_EQ(CoreHarness::Names(h.Take()),
               (Strings{"Originate Channel: Local/2001@telefones Context: daduzo-login Exten: "
                        "*91001 Priority: 1 CallerID: \"Daduzo\" <2001> Timeout: 30000 Async: "
                        "true Variable: AGENTACKCALL=yes Variable: DADUZO_ATENDE=auto",
-                       "QueueAdd Queue: suporte Interface: Local/1001@agentes MemberName: Ana "
+                       "QueueAdd Queue: suporte Interface: Local/1001@agentes/n MemberName: Ana "
                        "Souza StateInterface: Agent:1001 Paused: false",
-                       "QueueAdd Queue: vendas Interface: Local/1001@agentes MemberName: Ana "
+                       "QueueAdd Queue: vendas Interface: Local/1001@agentes/n MemberName: Ana "
                        "Souza StateInterface: Agent:1001 Paused: false",
-                       "QueuePause Interface: Local/1001@agentes Paused: true Reason: Almoço"}));
+                       "QueuePause Interface: Local/1001@agentes/n Paused: true Reason: Almoço"}));
 }
 
 TEST(TelephonyCore, AnAgentWhoLoggedOffWhileAsteriskRanLeavesTheQueues) {
@@ -163,8 +163,8 @@ TEST(TelephonyCore, AnAgentWhoLoggedOffWhileAsteriskRanLeavesTheQueues) {
                    });
     h.AnswerAll();
     EXPECT_EQ(CoreHarness::Names(h.Take()),
-              (Strings{"QueueRemove Queue: suporte Interface: Local/1001@agentes",
-                       "QueueRemove Queue: vendas Interface: Local/1001@agentes"}));
+              (Strings{"QueueRemove Queue: suporte Interface: Local/1001@agentes/n",
+                       "QueueRemove Queue: vendas Interface: Local/1001@agentes/n"}));
     EXPECT_TRUE(h.directory().OpenPeriods().empty());
 }
 
