@@ -66,7 +66,8 @@ struct Case {
 };
 
 const std::string kJoin =
-    " Interface: Local/1001@agentes/n MemberName: Ana Souza StateInterface: Agent:1001 Paused: false";
+    " Interface: Local/1001@agentes/n MemberName: Ana Souza StateInterface: Agent:1001 Paused: "
+    "false";
 
 const Case kCases[] = {
     {"login",
