@@ -84,12 +84,14 @@ class RealAsterisk : public ::testing::Test {
     }
 
     // config.ini as an administrator writes it, with the credentials stored
-    // the program's way, and the program started from it.
-    void StartProgram(const std::string& secret = kAmiSecret) {
+    // the program's way, and the program started from it. The web service is
+    // the recording one unless `web_port` names another on the same address.
+    void StartProgram(const std::string& secret = kAmiSecret, int web_port = 0) {
         const Key16 key = DefaultKey();
         std::ofstream(dir_ / "config.ini", std::ios::binary)
             << "Ramal:=" << kRamal << "\r\nCanal:=" << kCanal << "\r\nServ:=" << server_->address()
-            << ":" << web_->port() << "\r\nOnLog:=S\r\nVersao:=Daduzo - Asterisk real\r\n"
+            << ":" << (web_port != 0 ? web_port : web_->port())
+            << "\r\nOnLog:=S\r\nVersao:=Daduzo - Asterisk real\r\n"
             << "UserSrv:=" << EncifraTexto(kAmiUser, key)
             << "\r\nPassSrv:=" << EncifraTexto(secret, key) << "\r\n";
         program_ = std::make_unique<Program>(
