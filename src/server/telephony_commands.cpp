@@ -76,16 +76,45 @@ ChainStep TelephonyCommands::PauseStep(const std::string& agente, bool paused,
 
 std::vector<ChainStep> TelephonyCommands::LeaveSteps(const AgentInfo& a) const {
     std::vector<ChainStep> steps;
-    for (const Membership& m : a.queues) {
-        steps.push_back({Action("QueueRemove")
-                             .With("Queue", m.queue)
-                             .With("Interface", m.interface.empty() ? AgentTable::Interface(a.code)
-                                                                    : m.interface),
-                         "Not there",
-                         {}});
-    }
+    for (const Membership& m : a.queues) steps.push_back(LeaveStep(a, m));
     if (!a.login_channel.empty()) steps.push_back({Action("AgentLogoff").With("Agent", a.code)});
     return steps;
+}
+
+ChainStep TelephonyCommands::LeaveStep(const AgentInfo& a, const Membership& m) const {
+    return {
+        Action("QueueRemove")
+            .With("Queue", m.queue)
+            .With("Interface", m.interface.empty() ? AgentTable::Interface(a.code) : m.interface),
+        "Not there",
+        {}};
+}
+
+ChainStep TelephonyCommands::ModeStep(const AgentInfo& a, bool automatic) const {
+    return {Action("Setvar")
+                .With("Channel", a.login_channel)
+                .With("Variable", "DADUZO_ATENDE")
+                .With("Value", automatic ? "auto" : "manual"),
+            {},
+            [this, agente = a.code, automatic] {
+                d_.state.Agents().Agent(agente).automatic = automatic;
+            }};
+}
+
+// The agent ends in exactly `queues`, not paused: a new login starts afresh.
+void TelephonyCommands::JoinOnly(const AgentInfo& a, const std::vector<std::string>& queues,
+                                 std::vector<ChainStep>& steps) const {
+    for (const Membership& m : a.queues) {
+        if (std::find(queues.begin(), queues.end(), m.queue) == queues.end()) {
+            steps.push_back(LeaveStep(a, m));
+        }
+    }
+    for (const auto& q : queues) {
+        if (!HasQueue(a, q)) steps.push_back(JoinStep(a.code, q));
+    }
+    const bool paused =
+        std::any_of(a.queues.begin(), a.queues.end(), [](const Membership& m) { return m.paused; });
+    if (paused) steps.push_back(PauseStep(a.code, false, ""));
 }
 
 void TelephonyCommands::Login(const std::string& agente, const std::string& ramal,
@@ -104,42 +133,15 @@ void TelephonyCommands::Login(const std::string& agente, const std::string& rama
     if (const AgentInfo* other = d_.state.LoggedInAt(ramal); other && other->code != agente) {
         for (auto& s : LeaveSteps(*other)) steps.push_back(std::move(s));
     }
-    const bool here = !a->login_channel.empty() && a->ramal == ramal;
-    if (!a->login_channel.empty() && !here) {
-        steps.push_back({Action("AgentLogoff").With("Agent", agente)});
-    }
-    if (here) {
-        if (a->server_acks) {
-            steps.push_back({Action("Setvar")
-                                 .With("Channel", a->login_channel)
-                                 .With("Variable", "DADUZO_ATENDE")
-                                 .With("Value", automatic ? "auto" : "manual"),
-                             {},
-                             [this, agente, automatic] {
-                                 d_.state.Agents().Agent(agente).automatic = automatic;
-                             }});
-        }
+    if (!a->login_channel.empty() && a->ramal == ramal) {
+        if (a->server_acks) steps.push_back(ModeStep(*a, automatic));
     } else {
+        if (!a->login_channel.empty())
+            steps.push_back({Action("AgentLogoff").With("Agent", agente)});
         d_.intents[agente] = LoginIntent{ramal, automatic};
         steps.push_back({LoginOriginate(agente, ramal, automatic)});
     }
-    for (const Membership& m : a->queues) {
-        if (std::find(queues.begin(), queues.end(), m.queue) == queues.end()) {
-            steps.push_back(
-                {Action("QueueRemove")
-                     .With("Queue", m.queue)
-                     .With("Interface",
-                           m.interface.empty() ? AgentTable::Interface(agente) : m.interface),
-                 "Not there",
-                 {}});
-        }
-    }
-    for (const auto& q : queues) {
-        if (!HasQueue(*a, q)) steps.push_back(JoinStep(agente, q));
-    }
-    const bool paused = std::any_of(a->queues.begin(), a->queues.end(),
-                                    [](const Membership& m) { return m.paused; });
-    if (paused) steps.push_back(PauseStep(agente, false, ""));
+    JoinOnly(*a, queues, steps);
     RunChain(d_.tracker, std::move(steps), "Login não feito",
              [this, agente, done](CommandResult r) {
                  if (!r.ok) d_.intents.erase(agente);
@@ -180,13 +182,7 @@ void TelephonyCommands::ToggleAnswerMode(const std::string& agente, Done done) {
             "O agente entrou pelo telefone, que atende sozinho: o modo de atendimento muda "
             "num login pelo Daduzo."));
     }
-    ChainStep set{
-        Action("Setvar")
-            .With("Channel", a.login_channel)
-            .With("Variable", "DADUZO_ATENDE")
-            .With("Value", automatic ? "auto" : "manual"),
-        {},
-        [this, agente, automatic] { d_.state.Agents().Agent(agente).automatic = automatic; }};
+    ChainStep set = ModeStep(a, automatic);
     RunChain(d_.tracker, {std::move(set)}, "Modo de atendimento não trocado", std::move(done));
 }
 
@@ -250,14 +246,7 @@ void TelephonyCommands::Control(const AgentInfo& a, const std::string& ramal,
                         "Ligação não desligada", std::move(done));
     }
     if (call->ringing) return done(CommandResult::Error(kNoCall));
-    if (code == "*3") {
-        if (call->consulta == kMusicOnHold) {
-            return RunChain(d_.tracker, Keys(login, "1"), "Música não tirada", std::move(done));
-        }
-        if (call->consulta.empty()) return done(CommandResult::Error(kNoConsult));
-        return RunChain(d_.tracker, {{Action("CancelAtxfer").With("Channel", login)}},
-                        "Consulta não encerrada", std::move(done));
-    }
+    if (code == "*3") return EndConsultation(login, *call, std::move(done));
     if (code == "*4") {
         if (call->consulta.empty() || call->consulta == kMusicOnHold) {
             return done(CommandResult::Error(kNoConsult));
@@ -265,29 +254,40 @@ void TelephonyCommands::Control(const AgentInfo& a, const std::string& ramal,
         return RunChain(d_.tracker, Keys(login, "*2"), "Transferência não feita", std::move(done));
     }
     if (code.size() > 3 && code.starts_with("*2") && code.ends_with("#")) {
-        const std::string number = code.substr(2, code.size() - 3);
-        if (!IsDigits(number)) return done(CommandResult::Error("Número inválido."));
-        if (!call->consulta.empty()) {
-            return done(CommandResult::Error("Já há uma consulta em andamento."));
-        }
-        if (number == kMusicOnHold) {
-            return RunChain(d_.tracker, Keys(login, "*8"), "Música não posta", std::move(done));
-        }
-        // The attended transfer reads where to dial from these, set before
-        // every consultation.
-        std::vector<ChainStep> steps;
-        for (const auto& [name, value] :
-             {std::pair<std::string, std::string>{"TRANSFER_CONTEXT", kConsultContext},
-              {"TRANSFER_EXTEN", number}}) {
-            steps.push_back({Action("Setvar")
-                                 .With("Channel", login)
-                                 .With("Variable", name)
-                                 .With("Value", value)});
-        }
-        for (auto& s : Keys(login, "*2")) steps.push_back(std::move(s));
-        return RunChain(d_.tracker, std::move(steps), "Consulta não feita", std::move(done));
+        return Consult(login, *call, code.substr(2, code.size() - 3), std::move(done));
     }
     done(CommandResult::Error("Comando desconhecido: " + code));
+}
+
+void TelephonyCommands::EndConsultation(const std::string& login, const CallView& call, Done done) {
+    if (call.consulta == kMusicOnHold) {
+        return RunChain(d_.tracker, Keys(login, "1"), "Música não tirada", std::move(done));
+    }
+    if (call.consulta.empty()) return done(CommandResult::Error(kNoConsult));
+    RunChain(d_.tracker, {{Action("CancelAtxfer").With("Channel", login)}},
+             "Consulta não encerrada", std::move(done));
+}
+
+void TelephonyCommands::Consult(const std::string& login, const CallView& call,
+                                const std::string& number, Done done) {
+    if (!IsDigits(number)) return done(CommandResult::Error("Número inválido."));
+    if (!call.consulta.empty()) {
+        return done(CommandResult::Error("Já há uma consulta em andamento."));
+    }
+    if (number == kMusicOnHold) {
+        return RunChain(d_.tracker, Keys(login, "*8"), "Música não posta", std::move(done));
+    }
+    // The attended transfer reads where to dial from these, set before every
+    // consultation.
+    std::vector<ChainStep> steps;
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"TRANSFER_CONTEXT", kConsultContext},
+          {"TRANSFER_EXTEN", number}}) {
+        steps.push_back(
+            {Action("Setvar").With("Channel", login).With("Variable", name).With("Value", value)});
+    }
+    for (auto& s : Keys(login, "*2")) steps.push_back(std::move(s));
+    RunChain(d_.tracker, std::move(steps), "Consulta não feita", std::move(done));
 }
 
 }  // namespace daduzo::server

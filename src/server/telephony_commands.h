@@ -56,7 +56,15 @@ class TelephonyCommands {
     ChainStep PauseStep(const std::string& agente, bool paused, const std::string& reason) const;
 
   private:
+    ChainStep LeaveStep(const AgentInfo& a, const Membership& m) const;
+    // Sets the answering mode on the login channel, and in the state once done.
+    ChainStep ModeStep(const AgentInfo& a, bool automatic) const;
+    void JoinOnly(const AgentInfo& a, const std::vector<std::string>& queues,
+                  std::vector<ChainStep>& steps) const;
     void Control(const AgentInfo& a, const std::string& ramal, const std::string& code, Done done);
+    void EndConsultation(const std::string& login, const CallView& call, Done done);
+    void Consult(const std::string& login, const CallView& call, const std::string& number,
+                 Done done);
     std::vector<ChainStep> Keys(const std::string& channel, const std::string& digits) const;
 
     Deps d_;
