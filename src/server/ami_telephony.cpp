@@ -1,6 +1,7 @@
 #include "server/ami_telephony.h"
 
 #include <future>
+#include <stdexcept>
 
 #include "ami/data_module.h"
 #include "bridge/asio_event_loop.h"
@@ -14,7 +15,7 @@ namespace daduzo::server {
 namespace {
 
 constexpr char kNotConnected[] = "AMI não está conectado.";
-constexpr std::chrono::milliseconds kTick{250};
+constexpr std::chrono::milliseconds kTick{100};
 
 // What a window would show of the AMI link: log lines, and the core told
 // when the login is accepted and when the link is gone.
@@ -103,6 +104,10 @@ struct AmiTelephony::Graph {
 
 AmiTelephony::AmiTelephony(AmiSettings settings, Directory& directory)
     : settings_(std::move(settings)), directory_(directory) {
+    if (!PhoneTemplate(settings_.phone).Valid()) {
+        throw std::invalid_argument("the phone template needs a technology and {ramal}: " +
+                                    settings_.phone);
+    }
     std::promise<void> started;
     auto ready = started.get_future();
     thread_ = std::thread([this, &started] {

@@ -19,13 +19,16 @@ class TelephonyCommands;
 // spaced out, ping, 20 s of silence or Shutdown ends it, a new attempt every
 // 15 s) run on an event loop of its own thread, feeding a TelephonyCore.
 //
-// Any thread may call any member. The pictures and waiting counts are read
-// from what the core last published, without waiting for its thread; the
-// commands are handed to that thread and waited for, at most kCommandWait.
+// Any thread may call any member until the destructor starts (the web front
+// stops first). The pictures and waiting counts are read from what the core
+// last published, without waiting for its thread; the commands are handed to
+// that thread and waited for, at most kCommandWait.
 class AmiTelephony final : public Telephony {
   public:
     static constexpr std::chrono::milliseconds kCommandWait{5000};
 
+    // Throws std::invalid_argument for a phone template without a technology
+    // and {ramal}; never for a server that is away.
     AmiTelephony(AmiSettings settings, Directory& directory);
     ~AmiTelephony() override;  // ends the AMI session; pending commands fail
 
