@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::chrono::seconds kReloadRetry{5};
 constexpr std::chrono::seconds kLeaveGrace{3};
+// Every desk reads the waiting calls on "fila": a caller who joins and is
+// answered within this time changes nothing a desk needs to be told.
+constexpr std::chrono::milliseconds kFilaQuiet{200};
 
 // A queue newly known with nobody waiting changes nothing a desk shows.
 bool CountsDiffer(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
@@ -71,6 +74,15 @@ void TelephonyCore::Tick() {
     if (!loaded_) return;
     auto_answer_.Check(state_, last_);
     LeaveWhenDue();
+    AnnounceWaitingWhenDue();
+}
+
+void TelephonyCore::AnnounceWaitingWhenDue() {
+    if (fila_due_ == TimePoint{} || d_.clock.now() < fila_due_) return;
+    fila_due_ = {};
+    if (!CountsDiffer(state_.Waiting(), announced_waiting_)) return;
+    announced_waiting_ = state_.Waiting();
+    Announce("fila");
 }
 
 void TelephonyCore::LeaveWhenDue() {
@@ -248,7 +260,9 @@ void TelephonyCore::Write(const PictureChanges& changes) {
     const auto& waiting = state_.Waiting();
     if (!changed.empty() || waiting != last_waiting_) d_.publish(changed, waiting);
     for (const auto& ramal : changes.ramals) Announce(ramal);
-    if (CountsDiffer(waiting, last_waiting_)) Announce("fila");
+    if (CountsDiffer(waiting, announced_waiting_) && fila_due_ == TimePoint{}) {
+        fila_due_ = d_.clock.now() + kFilaQuiet;
+    }
     last_waiting_ = waiting;
 }
 

@@ -25,8 +25,9 @@ class Directory;
 // actions go out through `write`, and after every batch of events the
 // extensions' pictures are compared with the last ones: what changed is
 // published to the web front, announced to the desks (UserEvent
-// DaduzoUpdate, Header1 the extension, or "fila" when the waiting callers
-// changed) and written to the directory's history.
+// DaduzoUpdate, Header1 the extension; "fila" within 0.2 s when the waiting
+// callers changed, once for a burst, and not at all when they are back to
+// what the desks were told) and written to the directory's history.
 //
 // After every (re)connection the state is read anew from the status lists;
 // events that arrive meanwhile wait and are applied on top. The directory's
@@ -59,7 +60,8 @@ class TelephonyCore {
     void LinkDown();
     // Every message of the link (responses, list items, events).
     void Message(const AmiMessage& message);
-    // Four times a second: action deadlines, the answer key, a failed reload.
+    // Ten times a second: action deadlines, the answer key, a failed reload,
+    // the waiting callers' announcement.
     void Tick();
 
     // Whether the state has been read since the link came up.
@@ -84,6 +86,7 @@ class TelephonyCore {
     std::map<std::string, WasLoggedIn> KnownLogins(const std::vector<PeriodRecord>& open) const;
     void LoggedOff(const std::string& agente);
     void LeaveWhenDue();
+    void AnnounceWaitingWhenDue();
     void LeaveQueues(const std::string& agente);
     std::int64_t Now() const;
     void Log(const std::string& line) const;
@@ -102,7 +105,10 @@ class TelephonyCore {
     std::vector<AmiMessage> held_;  // events that came during a reload
     bool dirty_ = false;
     std::map<std::string, ExtensionState> last_;
-    std::map<std::string, int> last_waiting_;
+    std::map<std::string, int> last_waiting_;  // as published
+    // As the desks were last told, and when they are to be told again.
+    std::map<std::string, int> announced_waiting_;
+    TimePoint fila_due_{};
     // Log-offs whose queues are left after a grace time: a restart of
     // Asterisk hangs every channel up (logging every agent off) before it
     // says Shutdown, and those agents are to come back instead.

@@ -47,9 +47,23 @@ TEST(TelephonyCore, AnnouncesEachChangeTheDeskShowsAndNothingElse) {
     for (const auto& step : day) {
         SCOPED_TRACE(step.step);
         h.Feed(step.step);
+        // The waiting callers are told once they have been quiet a moment.
+        h.clock().advance(std::chrono::milliseconds(200));
+        h.core().Tick();
         EXPECT_EQ(CoreHarness::Updates(h.Take()), step.updates);
     }
     EXPECT_FALSE(h.published.at("2001").logged_in);
+}
+
+TEST(TelephonyCore, ACallerAnsweredAtOnceIsNoNewsForTheWaitingLine) {
+    CoreHarness h;
+    h.LoadAt("logged in");
+    h.Feed("ringing");
+    h.Feed("answered");
+    h.clock().advance(std::chrono::milliseconds(200));
+    h.core().Tick();
+    EXPECT_EQ(CoreHarness::Updates(h.Take()), (Strings{"2001", "2001"}));
+    EXPECT_EQ(h.waiting.at("suporte"), 0);
 }
 
 TEST(TelephonyCore, PublishesBeforeAnnouncing) {
