@@ -93,6 +93,16 @@ bool AmiSession::SilentFor(std::chrono::milliseconds quiet) const {
     return std::chrono::steady_clock::now() - last_ >= quiet;
 }
 
+std::string CallFromCustomer(AmiSession& session, const std::string& number,
+                             const std::string& dialled) {
+    return session.Action("Originate", {{"Channel", "Local/" + number + "@clientes"},
+                                        {"Context", "daduzo-entrada"},
+                                        {"Exten", dialled},
+                                        {"Priority", "1"},
+                                        {"CallerID", "<" + number + ">"},
+                                        {"Async", "true"}});
+}
+
 std::string AmiHeader(const std::string& message, const std::string& name) {
     std::size_t start = 0;
     while (start < message.size()) {

@@ -53,6 +53,11 @@ class AmiSession {
     bool logged_in_ = false;
 };
 
+// A customer's phone (Local/<number>@clientes) dials `dialled` in the
+// inbound context daduzo-entrada; the Originate's response.
+std::string CallFromCustomer(AmiSession& session, const std::string& number,
+                             const std::string& dialled);
+
 // The value of header `name` in an AMI message (names compared ignoring case).
 std::string AmiHeader(const std::string& message, const std::string& name);
 

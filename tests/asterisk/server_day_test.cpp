@@ -61,14 +61,8 @@ class ServerDay : public RealAsterisk {
     bool Paused() { return Find<QLabel>(Princ(), "IPausa")->isVisible(); }
     std::string Queues() { return server_->Cli("queue show"); }
     void Customer(const std::string& number, const std::string& dialled) {
-        const std::string reply =
-            driver_->Action("Originate", {{"Channel", "Local/" + number + "@clientes"},
-                                          {"Context", "daduzo-entrada"},
-                                          {"Exten", dialled},
-                                          {"Priority", "1"},
-                                          {"CallerID", "<" + number + ">"},
-                                          {"Async", "true"}});
-        EXPECT_EQ(AmiHeader(reply, "Response"), "Success") << reply;
+        const std::string reply = CallFromCustomer(*driver_, number, dialled);
+        ASSERT_EQ(AmiHeader(reply, "Response"), "Success") << reply;
     }
 
     // Through the login dialog, both queues ticked.

@@ -89,13 +89,7 @@ class RealTelephony : public ::testing::Test {
     }
     // A customer dials the number of a queue (daduzo-entrada).
     void Customer(const std::string& number, const std::string& dialled) {
-        const std::string reply =
-            driver_->Action("Originate", {{"Channel", "Local/" + number + "@clientes"},
-                                          {"Context", "daduzo-entrada"},
-                                          {"Exten", dialled},
-                                          {"Priority", "1"},
-                                          {"CallerID", "<" + number + ">"},
-                                          {"Async", "true"}});
+        const std::string reply = CallFromCustomer(*driver_, number, dialled);
         ASSERT_EQ(AmiHeader(reply, "Response"), "Success") << reply;
     }
     int Updates(const std::string& header, std::size_t from = 0) {
