@@ -52,7 +52,9 @@ void ChannelTable::Apply(const AmiMessage& event, std::int64_t now) {
 }
 
 void ChannelTable::Update(ChannelInfo& c, const AmiMessage& event, std::string_view prefix) {
-    c.caller_num = event.Get(Prefixed(prefix, "CallerIDNum"));
+    // Asterisk's placeholder for a number not known yet.
+    const std::string& number = event.Get(Prefixed(prefix, "CallerIDNum"));
+    c.caller_num = number == "<unknown>" ? std::string() : number;
     c.context = event.Get(Prefixed(prefix, "Context"));
     c.exten = event.Get(Prefixed(prefix, "Exten"));
     const std::string dnis = event.Variable("DADUZO_DNIS", prefix);

@@ -67,10 +67,12 @@ std::optional<CallView> CallOf(const AgentInfo& a, const ChannelInfo& leg,
         return call;
     }
     const BridgeInfo* other = channels.Bridge(login->bridge);
-    if (other != nullptr && other->type == "basic") {
-        call.consulta = ConsultedIn(*other, login->name, channels);
-    }
-    // Otherwise the agent is between two bridges: still the same call.
+    // Between two bridges the agent still has the call; back in the holding
+    // bridge it has not, whatever the leg does meanwhile (a transferred leg
+    // is alone for a moment when Asterisk swaps a Local pair out).
+    if (other == nullptr) return call;
+    if (other->type != "basic") return std::nullopt;
+    call.consulta = ConsultedIn(*other, login->name, channels);
     return call;
 }
 

@@ -33,7 +33,8 @@ struct ExtensionState {
 // - a leg waiting alone rings until the login channel first joins it (the
 //   leg's `answered`), except the agent's own call, which is being placed;
 // - once answered, with the login channel in another basic bridge, the agent
-//   consults whoever is there.
+//   consults whoever is there; back in the agent pool's holding bridge, the
+//   agent has no call.
 ExtensionState StateOf(std::string_view ramal, const AgentInfo* agent,
                        const ChannelTable& channels);
 

@@ -27,7 +27,7 @@ std::int64_t Seconds(std::string_view hms) {
 ChannelInfo ChannelOfItem(const AmiMessage& item, std::int64_t now) {
     ChannelInfo c;
     c.name = item.Get("Channel");
-    c.caller_num = item.Get("CallerIDNum");
+    c.caller_num = item.Get("CallerIDNum") == "<unknown>" ? "" : item.Get("CallerIDNum");
     c.context = item.Get("Context");
     c.exten = item.Get("Exten");
     c.dnis = item.Variable("DADUZO_DNIS");
