@@ -166,20 +166,23 @@ TEST_F(ServerDay, AnAgentsWholeDay) {
     Click(Princ(), "SBDesligar");
     EXPECT_TRUE(Shows("LNumero", ""));
 
-    // The day's calls, newest first.
-    Click(Princ(), "SBLigacoes");
+    // The day's calls, newest first (the list is asked for each time it opens).
+    const std::string numbers = "11955554444 11955550000 21912345678 11987654321 ";
     QTableWidget* grid = program_->frmListaLig().StringGrid1();
-    const std::vector<std::string> numbers = {"11955554444", "11955550000", "21912345678",
-                                              "11987654321"};
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (int row = 0; row < 4; ++row) {
-                auto* item = grid->item(row + 1, 2);
-                if (!item || item->text().toStdString() != numbers[row]) return false;
-            }
-            return true;
-        },
-        kWait));
+    auto rows = [&] {
+        std::string out;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (auto* item = grid->item(row, 2)) out += item->text().toStdString() + " ";
+        }
+        return out;
+    };
+    auto reopened = [&] {
+        program_->frmListaLig().close();
+        QTest::qWaitFor([&] { return !program_->frmListaLig().isVisible(); }, 1000);
+        Click(Princ(), "SBLigacoes");
+        return QTest::qWaitFor([&] { return rows().starts_with(numbers); }, 1000);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(reopened, kWait)) << rows();
     program_->frmListaLig().close();
 
     SeenBox seen;

@@ -217,7 +217,9 @@ TEST_F(RealTelephony, FollowsAQueueCallFromRingingToTransfer) {
     EXPECT_TRUE(Shows([](const ExtensionView& v) { return v.logged_in && !v.call; }));
 
     EXPECT_GT(Updates("2001", from), 10);
-    EXPECT_GE(Updates("fila", from), 4);  // two callers came and went
+    // The caller answered at once was no news for the waiting line; the one
+    // who waited was, when coming and when going.
+    EXPECT_TRUE(Eventually([&] { return Updates("fila", from) >= 2; }));
     const auto calls = directory_.Calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].fila, "suporte");
