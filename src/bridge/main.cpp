@@ -22,6 +22,7 @@
 #include "bridge/bridge.h"
 #include "bridge/broker_users.h"
 #include "core/config_file.h"
+#include "daduzo_version.h"
 
 namespace {
 
@@ -40,11 +41,32 @@ constexpr char kUsage[] =
     "  its extension, its channel, the listed agents and the queue, and publish nothing.\n"
     "  FILE is the workstation's config.ini (Ramal, Canal and UserNats); options win over\n"
     "  it. USER defaults to ws<EXT>. The password is DADUZO_WORKSTATION_PASSWORD (a clear\n"
-    "  password or a bcrypt hash) or a placeholder to replace.\n";
+    "  password or a bcrypt hash) or a placeholder to replace.\n"
+    "\n"
+    "  -h, --help    this text\n"
+    "  --version     the version\n";
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::cerr << "daduzo-bridge: " << problem << "\n" << kUsage;
     std::exit(2);
+}
+
+// --help and --version end the program; anything else not in `known` is a
+// wrong command line.
+void CheckOption(const std::string& arg, std::initializer_list<const char*> known) {
+    if (arg == "-h" || arg == "--help") {
+        std::cout << kUsage;
+        std::exit(0);
+    }
+    if (arg == "--version") {
+        std::cout << "daduzo-bridge " DADUZO_VERSION "\n";
+        std::exit(0);
+    }
+    for (const char* k : known) {
+        if (arg == k) return;
+    }
+    Usage(arg.size() > 1 && arg.front() == '-' ? "unknown option " + arg
+                                               : "unexpected argument " + arg);
 }
 
 std::string Env(const char* name) {
@@ -70,6 +92,7 @@ int PrintWorkstation(int argc, char** argv) {
     bool has_ramal = false, has_canal = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
+        CheckOption(arg, {"--config", "--user", "--ramal", "--canal", "--agentes"});
         if (i + 1 >= argc) Usage("missing value after " + arg);
         const std::string value = argv[++i];
         if (arg == "--config") {
@@ -111,10 +134,7 @@ daduzo::Bridge::Options Parse(int argc, char** argv) {
     bool ami = false, nats = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
-            std::exit(0);
-        }
+        CheckOption(arg, {"--ami", "--ami-user", "--nats", "--nats-user"});
         if (i + 1 >= argc) Usage("missing value after " + arg);
         const std::string value = argv[++i];
         if (arg == "--ami") {

@@ -26,6 +26,7 @@ const char* const kCheckUsage =
     "  --ami-host HOST   AMI host instead of Serv (the program always uses Serv)\n"
     "  --ami-port PORT   AMI port instead of 5038 (the program always uses 5038)\n"
     "  -h, --help        this text\n"
+    "  --version         the version\n"
     "\n"
     "Exit status: 0 when everything the program needs works, 1 when something\n"
     "does not (the lines marked FAIL), 2 on a wrong command line.\n";
@@ -56,6 +57,8 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         };
         if (a == "-h" || a == "--help") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--wait") {

@@ -18,6 +18,7 @@ struct CheckOptions {
     std::filesystem::path config;  // empty: the usual place
     bool json = false;
     bool help = false;
+    bool version = false;
     std::chrono::milliseconds listen{5000};
     std::string agent;
     std::optional<std::string> ami_host;

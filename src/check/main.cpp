@@ -10,6 +10,7 @@
 #include "check/config_check.h"
 #include "check/screen_pop_check.h"
 #include "check/web_check.h"
+#include "daduzo_version.h"
 
 namespace {
 
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << kCheckUsage;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "daduzo-check " DADUZO_VERSION "\n";
         return 0;
     }
     const std::filesystem::path config =

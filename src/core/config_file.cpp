@@ -151,6 +151,12 @@ std::string_view ConfigKeyOfLine(std::string_view line) {
     return rule ? rule->text : std::string_view();
 }
 
+std::vector<std::string_view> ConfigKeys() {
+    std::vector<std::string_view> keys;
+    for (const KeyRule& rule : kKeys) keys.push_back(rule.text);
+    return keys;
+}
+
 void LoadConfig(const std::filesystem::path& file, AgentState& state) {
     ApplyConfigLines(DecodeConfigText(ReadWholeFile(file)), state);
 }

@@ -28,6 +28,9 @@ void ApplyConfigLines(const std::vector<std::string>& lines, AgentState& state);
 // line holds none and is ignored.
 std::string_view ConfigKeyOfLine(std::string_view line);
 
+// Every key text the reader knows, in the order it tries them.
+std::vector<std::string_view> ConfigKeys();
+
 // Reads `file` and applies it. When the file cannot be opened or read, throws
 // FileError "Cannot open file "<absolute path>". <system error text>" and
 // leaves `state` untouched.

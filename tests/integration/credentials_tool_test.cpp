@@ -164,9 +164,6 @@ TEST(CredentialsTool, BadInputIsOneLineOnStderrAndExitCode1) {
         std::string input;
         std::string message;
     } cases[] = {
-        {{}, "", "no command given"},
-        {{"frobnicate"}, "", "unknown command \"frobnicate\""},
-        {{"encipher", "a", "b"}, "", "takes one text"},
         {{"encipher"}, "\u4E2D\n", "Windows-1252 cannot hold"},
         {{"encipher", "caf\u00E9 \u2603"}, "", "Windows-1252 cannot hold"},
         {{"encipher"}, "\xFF\n", "not UTF-8"},
@@ -186,6 +183,29 @@ TEST(CredentialsTool, BadInputIsOneLineOnStderrAndExitCode1) {
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
         EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
     }
+}
+
+TEST(CredentialsTool, AWrongCommandLineIsOneLineOnStderrAndExitCode2) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"encipher", "a", "b"}, "encipher takes one text; quote it if it has spaces"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome o = RunTool(c.args);
+        EXPECT_EQ(o.exit_code, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "daduzo-credentials: " + c.message + " (try --help)\n");
+    }
+    // After the command a text may begin with a dash.
+    const Outcome dash = RunTool({"encipher", "-x"});
+    EXPECT_EQ(dash.exit_code, 0) << dash.err;
+    EXPECT_EQ(Deciphered(dash.out), "-x");
 }
 
 TEST(CredentialsTool, Help) {

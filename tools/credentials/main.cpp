@@ -17,6 +17,7 @@
 
 #include "core/cipher.h"
 #include "core/text.h"
+#include "daduzo_version.h"
 
 namespace {
 
@@ -30,12 +31,20 @@ constexpr std::string_view kUsage =
     "          history; one line end at its end is not part of it.\n"
     "decipher  prints the text of a stored VALUE (or of standard input).\n"
     "\n"
+    "  -h, --help    this text\n"
+    "  --version     the version\n"
+    "\n"
     "Text is written to config.ini in Windows-1252: a character that code page\n"
     "cannot hold is refused. The stored form is obfuscated, not encrypted: anyone\n"
     "with this program can read it, so keep config.ini readable only by the agent.\n";
 
 // Reported as one line on stderr, exit code 1.
 struct Failure {
+    std::string message;
+};
+
+// A wrong command line: one line on stderr, exit code 2.
+struct UsageError {
     std::string message;
 };
 
@@ -109,13 +118,16 @@ std::string Decipher(const std::string& value) {
 }
 
 std::string Run(const std::vector<std::string>& args) {
-    if (args.empty()) throw Failure{"no command given (try --help)"};
+    if (args.empty()) throw UsageError{"no command given"};
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") return std::string(kUsage);
+    if (command == "--version") return "daduzo-credentials " DADUZO_VERSION "\n";
+    // After the command, a text may begin with "-": it is taken as it stands.
+    if (command.size() > 1 && command.front() == '-') throw UsageError{"unknown option " + command};
     if (command != "encipher" && command != "decipher") {
-        throw Failure{"unknown command \"" + command + "\" (try --help)"};
+        throw UsageError{"unknown command \"" + command + "\""};
     }
-    if (args.size() > 2) throw Failure{command + " takes one text; quote it if it has spaces"};
+    if (args.size() > 2) throw UsageError{command + " takes one text; quote it if it has spaces"};
     if (command == "encipher") {
         return Encipher(args.size() == 2 ? args[1] : ReadInput("Text to encipher: ")) + "\n";
     }
@@ -131,6 +143,9 @@ int main(int argc, char** argv) {
             throw Failure{std::string("cannot write the result: ") + std::strerror(errno)};
         }
         return 0;
+    } catch (const UsageError& u) {
+        std::cerr << "daduzo-credentials: " << u.message << " (try --help)\n";
+        return 2;
     } catch (const Failure& f) {
         std::cerr << "daduzo-credentials: " << f.message << '\n';
     } catch (const std::exception& e) {

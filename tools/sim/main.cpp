@@ -10,6 +10,7 @@
 #include "bridge/bridge.h"
 #include "bridge/broker_users.h"
 #include "bridge/nats_server_process.h"
+#include "daduzo_version.h"
 #include "sim_arguments.h"
 #include "simulator.h"
 
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     }
     if (args.help) {
         std::cout << kUsage;
+        return 0;
+    }
+    if (args.version) {
+        std::cout << "daduzo-sim " DADUZO_VERSION "\n";
         return 0;
     }
     // Block the stop signals before any thread starts, so that only sigwait sees them.

@@ -24,7 +24,8 @@ const char* const kUsage =
     "                           between it and the AMI server: desktops whose config.ini\n"
     "                           has Nats:= read their events there (see docs/NATS.md)\n"
     "  --verbose                print each web request and its status\n"
-    "  --help                   this text\n";
+    "  -h, --help               this text\n"
+    "  --version                the version\n";
 
 namespace {
 
@@ -67,6 +68,38 @@ double Rate(const std::string& value) {
     return v;
 }
 
+constexpr const char* kValueOptions[] = {
+    "--address", "--ami-port",      "--http-port", "--config",
+    "--seed",    "--call-interval", "--nats",      "--events-per-second"};
+
+bool TakesValue(const std::string& option) {
+    for (const char* known : kValueOptions) {
+        if (option == known) return true;
+    }
+    return false;
+}
+
+void SetValue(const std::string& a, const std::string& v, Arguments& out) {
+    auto& o = out.options;
+    if (a == "--address") {
+        o.address = v;
+    } else if (a == "--ami-port") {
+        o.ami_port = Whole<unsigned short>(a, v, 0, 65535);
+    } else if (a == "--http-port") {
+        o.http_port = Whole<unsigned short>(a, v, 0, 65535);
+    } else if (a == "--config") {
+        o.config_path = v;
+    } else if (a == "--seed") {
+        o.seed = Whole<std::uint64_t>(a, v, 0, 1'000'000'000'000'000'000ULL);
+    } else if (a == "--call-interval") {
+        CallInterval(v, o);
+    } else if (a == "--nats") {
+        out.nats_port = Whole<unsigned short>(a, v, 1, 65535);
+    } else {
+        o.events_per_second = Rate(v);
+    }
+}
+
 }  // namespace
 
 Arguments ParseArguments(const std::vector<std::string>& args) {
@@ -76,37 +109,19 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             out.help = true;
-            continue;
-        }
-        if (a == "--verbose") {
+        } else if (a == "--version") {
+            out.version = true;
+        } else if (a == "--verbose") {
             o.verbose = true;
-            continue;
-        }
-        if (a == "--timestamp-events") {
+        } else if (a == "--timestamp-events") {
             o.timestamp_events = true;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            throw UsageError(a.starts_with("--") ? a + " needs a value" : "unknown argument " + a);
-        const std::string& v = args[++i];
-        if (a == "--address") {
-            o.address = v;
-        } else if (a == "--ami-port") {
-            o.ami_port = Whole<unsigned short>(a, v, 0, 65535);
-        } else if (a == "--http-port") {
-            o.http_port = Whole<unsigned short>(a, v, 0, 65535);
-        } else if (a == "--config") {
-            o.config_path = v;
-        } else if (a == "--seed") {
-            o.seed = Whole<std::uint64_t>(a, v, 0, 1'000'000'000'000'000'000ULL);
-        } else if (a == "--call-interval") {
-            CallInterval(v, o);
-        } else if (a == "--nats") {
-            out.nats_port = Whole<unsigned short>(a, v, 1, 65535);
-        } else if (a == "--events-per-second") {
-            o.events_per_second = Rate(v);
+        } else if (!TakesValue(a)) {
+            throw UsageError(a.size() > 1 && a.front() == '-' ? "unknown option " + a
+                                                              : "unexpected argument " + a);
+        } else if (i + 1 >= args.size()) {
+            throw UsageError(a + " needs a value");
         } else {
-            throw UsageError("unknown option " + a);
+            SetValue(a, args[++i], out);
         }
     }
     return out;

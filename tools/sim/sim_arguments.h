@@ -16,6 +16,7 @@ struct UsageError : std::runtime_error {
 struct Arguments {
     SimOptions options;
     bool help = false;
+    bool version = false;
     // The many-desks pipeline: nats-server on this port and daduzo-bridge
     // between it and the AMI server; 0 when off.
     unsigned short nats_port = 0;
