@@ -1,5 +1,6 @@
 #include "check/ami_check.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -11,6 +12,7 @@
 #include "ami/ami_framer.h"
 #include "ami/ami_rules.h"
 #include "ami/telnet_ami.h"
+#include "check/read_classes.h"
 #include "core/text.h"
 
 namespace daduzo::check {
@@ -24,19 +26,6 @@ constexpr char kSection[] = "AMI";
 constexpr milliseconds kConnectLimit{2000};
 constexpr milliseconds kAnswerLimit{5000};
 constexpr milliseconds kLogoffLimit{2000};
-
-// The read classes the rules need, and the events of each that they look at.
-struct ClassNeed {
-    const char* name;
-    const char* events;
-    const char* rules;
-};
-constexpr ClassNeed kNeeded[] = {
-    {"call", "ExtensionStatus, DeviceStateChange, Hangup, DialEnd, NewConnectedLine",
-     "the refresh rules"},
-    {"dialplan", "Newexten with Application AgentLogin", "the agent-login rule"},
-    {"user", "UserEvent DaduzoUpdate", "the immediate-update rules"},
-};
 
 // What the link's thread tells, queued for the checking thread.
 struct News {
@@ -169,18 +158,6 @@ class Session {
     std::unique_ptr<TelnetAMI> link_;
 };
 
-// Counts of what arrived while listening.
-struct Heard {
-    int messages = 0;
-    bool pong = false;
-    std::map<std::string, int> events;
-    std::map<std::string, int> classes;
-    std::map<int, int> rules;
-    // How long before the end of listening the first new channel was seen: a
-    // real server runs the dialplan for it within milliseconds.
-    std::optional<milliseconds> channel_lead;
-};
-
 bool LogIn(Session& s, const AgentState& state, const std::string& where, Report& report) {
     s.Send({"Action: Login", "UserName: " + state.UserSrv, "Secret: " + state.PassSrv});
     const auto deadline = Clock::now() + kAnswerLimit;
@@ -210,83 +187,73 @@ bool LogIn(Session& s, const AgentState& state, const std::string& where, Report
     return false;
 }
 
-Heard Listen(Session& s, const AgentState& state, milliseconds listen) {
-    Heard heard;
-    AmiRules rules;
+void Hear(const std::string& m, const AgentState& state, AmiRules& rules, Heard& heard) {
+    ++heard.messages;
+    if (m.find("Ping: Pong") != std::string::npos) heard.pong = true;
+    const auto h = Headers(m);
+    const std::string event = Header(h, "event");
+    if (!event.empty()) ++heard.events[event];
+    const std::string lowered = text::AsciiLower(event);
+    if (!heard.first_channel && lowered == "newchannel") heard.first_channel = Clock::now();
+    if (lowered == "newexten" && text::AsciiLower(Header(h, "application")) == "agentlogin") {
+        heard.logins.push_back({Header(h, "appdata"), Header(h, "calleridnum")});
+    }
+    for (const std::string& c : SplitClasses(Header(h, "privilege"))) ++heard.classes[c];
+    const int rule = rules.Match(m, state);
+    if (rule > 0) ++heard.rules[rule];
+}
+
+// Device states that mean the agent is not logged in: unknown, invalid,
+// unavailable.
+bool LoggedIn(const std::string& status) {
+    return !status.empty() && status != "0" && status != "4" && status != "5";
+}
+
+// Asks QueueStatus where `agent` stands; what else arrives meanwhile is heard.
+Seat AskSeat(Session& s, const AgentState& state, const std::string& id, AmiRules& rules,
+             Heard& heard) {
+    s.Send({"Action: QueueStatus", "ActionID: " + id});
+    const auto deadline = Clock::now() + kAnswerLimit;
+    const std::string interface = "agent:" + text::AsciiLower(state.CodAgente);
+    Seat seat{Seat::Kind::kNoMember, {}};
+    while (const auto m = s.Next(deadline)) {
+        const auto h = Headers(*m);
+        if (Header(h, "actionid") != id) {
+            Hear(*m, state, rules, heard);
+            continue;
+        }
+        if (text::AsciiLower(Header(h, "response")) == "error") {
+            std::string message = Header(h, "message");
+            if (message.ends_with('.')) message.pop_back();
+            return {Seat::Kind::kUnknown, "QueueStatus was refused: " + message};
+        }
+        const std::string event = text::AsciiLower(Header(h, "event"));
+        if (event == "queuemember" && text::AsciiLower(Header(h, "stateinterface")) == interface) {
+            if (LoggedIn(Header(h, "status"))) {
+                seat.kind = Seat::Kind::kLoggedIn;
+            } else if (seat.kind == Seat::Kind::kNoMember) {
+                seat.kind = Seat::Kind::kLoggedOut;
+            }
+        }
+        if (event == "queuestatuscomplete") return seat;
+    }
+    return {Seat::Kind::kUnknown, "no complete answer to QueueStatus within " +
+                                      std::to_string(kAnswerLimit.count() / 1000) + " s"};
+}
+
+Heard Listen(Session& s, const AgentState& state, milliseconds listen, AmiRules& rules,
+             Heard heard) {
     s.Send({"Action: Ping"});
     const auto start = Clock::now();
     const auto deadline = start + listen;
-    std::optional<Clock::time_point> first_channel;
     // However short the listening, the ping's answer is awaited.
     auto until = [&] { return heard.pong ? deadline : std::max(deadline, start + kAnswerLimit); };
-    while (const auto m = s.Next(until())) {
-        ++heard.messages;
-        if (m->find("Ping: Pong") != std::string::npos) heard.pong = true;
-        const auto h = Headers(*m);
-        const std::string event = Header(h, "event");
-        if (!event.empty()) ++heard.events[event];
-        if (!first_channel && text::AsciiLower(event) == "newchannel") first_channel = Clock::now();
-        for (const std::string& c : SplitClasses(Header(h, "privilege"))) ++heard.classes[c];
-        const int rule = rules.Match(*m, state);
-        if (rule > 0) ++heard.rules[rule];
-    }
-    if (first_channel) {
-        heard.channel_lead = std::chrono::duration_cast<milliseconds>(deadline - *first_channel);
+    while (const auto m = s.Next(until())) Hear(*m, state, rules, heard);
+    if (heard.first_channel) {
+        heard.channel_lead =
+            std::chrono::duration_cast<milliseconds>(deadline - *heard.first_channel);
     }
     return heard;
-}
-
-// A class is known to be missing, not merely quiet, when a server necessarily
-// sends its events with others that did arrive: a new channel runs the
-// dialplan (dialplan), and the dialplan runs on channels (call).
-bool ClassMissing(const Heard& heard, const std::string& name) {
-    if (name == "dialplan") return heard.channel_lead && *heard.channel_lead >= milliseconds(1000);
-    if (name == "call") return heard.classes.count("dialplan") > 0;
-    return false;
-}
-
-void ReportHeard(const Heard& heard, milliseconds listen, Report& report) {
-    const std::string seconds = Seconds(listen);
-    report.Add(kSection, "ping", heard.pong ? Verdict::kOk : Verdict::kFail,
-               heard.pong ? "answered (Ping: Pong)" : "no \"Ping: Pong\" answer within " + seconds);
-
-    int events = 0;
-    for (const auto& [name, n] : heard.events) events += n;
-    nlohmann::ordered_json data{{"events", heard.events}, {"classes", heard.classes}};
-    report.Add(
-        kSection, "events", Verdict::kInfo,
-        std::to_string(events) + " in " + seconds + (events ? ": " + CountList(heard.events) : ""),
-        data);
-    if (!heard.rules.empty()) {
-        std::string fired;
-        for (const auto& [rule, n] : heard.rules) {
-            if (!fired.empty()) fired += ", ";
-            fired += "rule " + std::to_string(rule) + " x" + std::to_string(n);
-        }
-        report.Add(kSection, "rules", Verdict::kInfo, "for this agent: " + fired);
-    }
-
-    for (const ClassNeed& need : kNeeded) {
-        const std::string name = need.name;
-        const std::string what = "read class \"" + name + "\"";
-        const std::string needed_by =
-            "needed by " + std::string(need.rules) + " (" + need.events + ")";
-        if (heard.classes.count(name)) {
-            report.Add(kSection, what, Verdict::kOk,
-                       std::to_string(heard.classes.at(name)) + " event(s) arrived");
-        } else if (ClassMissing(heard, name)) {
-            report.Add(kSection, what, Verdict::kFail,
-                       "missing: " +
-                           (name == "dialplan" ? std::string("a call began")
-                                               : std::string("the dialplan ran")) +
-                           " but no " + name + " event arrived; " + needed_by + ": add " + name +
-                           " to the user's read classes in manager.conf");
-        } else {
-            report.Add(
-                kSection, what, Verdict::kWarn,
-                "not confirmed: no " + name + " event arrived in " + seconds + "; " + needed_by);
-        }
-    }
 }
 
 }  // namespace
@@ -296,19 +263,29 @@ void CheckAmi(const AgentState& state, const AmiTarget& target, Report& report) 
     Session session(target);
     if (const auto failure = session.Connect()) {
         report.Add(kSection, "connect", Verdict::kFail,
-                   "cannot connect to " + where + ": " + *failure);
+                   "cannot connect to " + where + ": " + *failure +
+                       " (on the server, asterisk -rx \"manager show settings\" must say " +
+                       "Manager (AMI): Yes, and a TCP Bindaddress this workstation reaches)");
         return;
     }
     report.Add(kSection, "connect", Verdict::kOk, "connected to " + where);
     if (!LogIn(session, state, where, report)) return;
 
-    const Heard heard = Listen(session, state, target.listen);
+    AmiRules rules;
+    Heard heard;
+    Seat before;
+    Seat after;
+    const bool watch = !state.CodAgente.empty();
+    if (watch) before = AskSeat(session, state, "daduzo-check-before", rules, heard);
+    heard = Listen(session, state, target.listen, rules, std::move(heard));
+    if (watch && !session.lost())
+        after = AskSeat(session, state, "daduzo-check-after", rules, heard);
     if (session.lost()) {
         report.Add(kSection, "link", Verdict::kFail,
                    "the server closed the link while listening: " + *session.lost());
         return;
     }
-    ReportHeard(heard, target.listen, report);
+    ReportHeard(heard, state, before, after, target.listen, report);
 
     session.Send({"Action: Logoff"});
     const auto deadline = Clock::now() + kLogoffLimit;

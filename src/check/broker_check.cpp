@@ -238,8 +238,9 @@ void CheckBroker(const AgentState& state, milliseconds listen, Report& report) {
         report.Add(kSection, "subjects", Verdict::kOk, "reading " + list);
     }
     if (state.CodAgente.empty()) {
-        report.Add(kSection, "agent subject", Verdict::kSkip,
-                   "not tried: no agent code (the web service names the agent)");
+        report.AddUnconfirmed(kSection, "agent subject",
+                              "not tried: no agent code (the web service names the agent)",
+                              "name the agent with --agent CODE");
     }
     const bool bridge_readable =
         std::find(reading.begin(), reading.end(), std::string(kBridgeSubject)) != reading.end();
@@ -263,10 +264,11 @@ void CheckBroker(const AgentState& state, milliseconds listen, Report& report) {
                    std::to_string(total) + " in " + Seconds(listen) + ": " + CountList(events),
                    nlohmann::ordered_json{{"events", events}});
     } else {
-        report.Add(kSection, "events", Verdict::kWarn,
-                   "not confirmed: none in " + Seconds(listen) +
-                       "; is daduzo-bridge running and logged in to Asterisk? (a quiet call "
-                       "centre sends none either)");
+        report.AddUnconfirmed(kSection, "events",
+                              "not confirmed: none in " + Seconds(listen) +
+                                  "; is daduzo-bridge running and logged in to Asterisk? (a "
+                                  "quiet call centre sends none either)",
+                              "run it with --wait 60 while a call goes through the server");
     }
     if (!fired.empty()) {
         std::string list;
@@ -280,7 +282,8 @@ void CheckBroker(const AgentState& state, milliseconds listen, Report& report) {
 
     const std::optional<bool> may_publish = MayPublish(state);
     if (!may_publish) {
-        report.Add(kSection, "publish", Verdict::kSkip, "not told: the test message did not go");
+        report.AddUnconfirmed(kSection, "publish", "not told: the test message did not go",
+                              "run it again");
     } else if (*may_publish) {
         report.Add(kSection, "publish", Verdict::kWarn,
                    "allowed: this workstation could send forged events to every desk; give its "

@@ -21,15 +21,21 @@ const char* const kCheckUsage =
     "  --json            one JSON object on standard output instead of the report\n"
     "  --wait SECONDS    how long to listen to the events (default 5)\n"
     "  --agent CODE      agent for the agent's queues and name (default: the agent\n"
-    "                    that the status answer names)\n"
+    "                    that the status answer names); when it logs in from the\n"
+    "                    phone while the check listens, that proves whether the\n"
+    "                    user reads its login (the dialplan class)\n"
     "  --caller NUMBER   sample caller for the screen-pop addresses\n"
     "  --ami-host HOST   AMI host instead of Serv (the program always uses Serv)\n"
     "  --ami-port PORT   AMI port instead of 5038 (the program always uses 5038)\n"
     "  -h, --help        this text\n"
     "  --version         the version\n"
     "\n"
-    "Exit status: 0 when everything the program needs works, 1 when something\n"
-    "does not (the lines marked FAIL), 2 on a wrong command line.\n";
+    "The last line says whether the program would work, and names what could not\n"
+    "be confirmed (a read class whose events did not come while it listened) and\n"
+    "how to confirm it.\n"
+    "\n"
+    "Exit status: 0 when nothing failed, 1 when something does not work (the\n"
+    "lines marked FAIL), 2 on a wrong command line.\n";
 
 namespace {
 

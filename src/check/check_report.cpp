@@ -24,7 +24,21 @@ const char* VerdictName(Verdict v) {
 void Report::Add(std::string section, std::string item, Verdict verdict, std::string text,
                  nlohmann::ordered_json data) {
     findings_.push_back(
-        {std::move(section), std::move(item), verdict, std::move(text), std::move(data)});
+        {std::move(section), std::move(item), verdict, std::move(text), std::move(data), {}});
+}
+
+void Report::AddUnconfirmed(std::string section, std::string item, std::string text,
+                            std::string confirm) {
+    findings_.push_back({std::move(section), std::move(item), Verdict::kWarn, std::move(text),
+                         nullptr, std::move(confirm)});
+}
+
+std::vector<const Finding*> Report::Unconfirmed() const {
+    std::vector<const Finding*> out;
+    for (const Finding& f : findings_) {
+        if (!f.confirm.empty()) out.push_back(&f);
+    }
+    return out;
 }
 
 int Report::Failures() const {
@@ -48,12 +62,23 @@ void Report::PrintText(std::ostream& out, const std::string& config_path) const 
             << std::setw(kItemWidth) << f.item << "  " << f.text << "\n";
     }
     const int failures = Failures();
+    const std::vector<const Finding*> open = Unconfirmed();
+    std::string unconfirmed;
+    for (const Finding* f : open) {
+        unconfirmed +=
+            (unconfirmed.empty() ? "" : "; ") + f->section + " " + f->item + " - " + f->confirm;
+    }
     out << "\n";
-    if (failures == 0) {
-        out << "Everything the program needs works.\n";
-    } else {
+    if (failures > 0) {
+        if (!open.empty()) out << "Not confirmed either: " << unconfirmed << ".\n";
         out << failures << (failures == 1 ? " problem" : " problems")
             << " (FAIL above): the program would not work as configured.\n";
+    } else if (!open.empty()) {
+        out << "Nothing failed, but " << open.size()
+            << (open.size() == 1 ? " thing is" : " things are") << " not confirmed: " << unconfirmed
+            << ".\n";
+    } else {
+        out << "Everything the program needs works.\n";
     }
 }
 
@@ -62,6 +87,7 @@ nlohmann::ordered_json Report::ToJson(const std::string& config_path) const {
     out["config"] = config_path;
     out["ok"] = AllNeededWork();
     out["failures"] = Failures();
+    out["confirmed"] = Unconfirmed().empty();
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Finding& f : findings_) {
         nlohmann::ordered_json item;
@@ -69,6 +95,7 @@ nlohmann::ordered_json Report::ToJson(const std::string& config_path) const {
         item["item"] = f.item;
         item["verdict"] = VerdictName(f.verdict);
         item["text"] = f.text;
+        if (!f.confirm.empty()) item["confirm"] = f.confirm;
         if (!f.data.is_null()) item["data"] = f.data;
         list.push_back(std::move(item));
     }

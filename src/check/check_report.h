@@ -25,17 +25,27 @@ struct Finding {
     Verdict verdict;
     std::string text;             // one line, complete on its own
     nlohmann::ordered_json data;  // figures for --json (may be null)
+    // Set when the check could neither prove nor disprove something the
+    // program needs: how the administrator can confirm it.
+    std::string confirm;
 };
 
 class Report {
   public:
     void Add(std::string section, std::string item, Verdict verdict, std::string text,
              nlohmann::ordered_json data = nullptr);
+    // Something the program needs that this run could not confirm (a warning,
+    // not a failure), and how to confirm it.
+    void AddUnconfirmed(std::string section, std::string item, std::string text,
+                        std::string confirm);
 
     const std::vector<Finding>& Findings() const { return findings_; }
     int Failures() const;
     bool AllNeededWork() const { return Failures() == 0; }
+    std::vector<const Finding*> Unconfirmed() const;
 
+    // The report, ending with one line that says whether the program would
+    // work, and what is not confirmed and how to confirm it.
     void PrintText(std::ostream& out, const std::string& config_path) const;
     nlohmann::ordered_json ToJson(const std::string& config_path) const;
 

@@ -54,6 +54,12 @@ class Asker {
                     down_ ? "not asked: the web service did not answer" : why);
     }
 
+    // Not asked for want of something the administrator can give.
+    void Unconfirmed(const char* script, const std::string& why, const std::string& confirm) {
+        if (down_) return Skip(script, why);
+        report_.AddUnconfirmed(kSection, script, why, confirm);
+    }
+
     // "?name=value&..." as it reads, for the report.
     static std::string Query(const std::vector<QueryParam>& query) {
         std::string out;
@@ -154,9 +160,10 @@ std::string CheckWeb(const AgentState& state, std::string agent, Report& report)
         CheckPauseMenu(*pausas, report);
     }
     if (agent.empty()) {
-        ask.Skip("cxListaFilaAgente.php",
-                 "no agent known at this extension: name one with --agent");
-        ask.Skip("cxGetAgente.php", "no agent known at this extension: name one with --agent");
+        for (const char* script : {"cxListaFilaAgente.php", "cxGetAgente.php"}) {
+            ask.Unconfirmed(script, "not asked: no agent known at this extension",
+                            "name the agent with --agent CODE");
+        }
     } else {
         CheckList(ask, "cxListaFilaAgente.php", {{"agente", "Agent/" + agent}}, "queue(s)", report);
         const std::vector<QueryParam> query{{"agente", "Agent/" + agent}};

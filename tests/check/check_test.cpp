@@ -263,6 +263,35 @@ TEST_F(CheckTest, AMissingReadClassIsNamed) {
         << run.out;
 }
 
+// A quiet server shows nothing of the read classes: nothing fails, but the
+// last line names what is not confirmed and how to confirm it.
+TEST_F(CheckTest, AQuietServerIsNeverAllGood) {
+    StartSim();
+    const std::string config = WriteConfig();
+    const CheckRun run = RunCheck(Args(config, 1));
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_TRUE(run.Lines("FAIL").empty()) << run.out;
+    EXPECT_EQ(run.out.find("Everything the program needs works"), std::string::npos) << run.out;
+    const std::string last = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+    EXPECT_TRUE(
+        last.starts_with("Nothing failed, but 3 things are not confirmed: AMI read class "
+                         "\"call\" - run daduzo-check --agent 1001 --wait 60 while a "
+                         "call goes through the server"))
+        << run.out;
+    EXPECT_NE(last.find("AMI read class \"dialplan\" - with agent 1001 logged off"),
+              std::string::npos)
+        << run.out;
+
+    const CheckRun json_run = RunCheck("--json " + Args(config, 1));
+    const auto json = nlohmann::json::parse(json_run.out, nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << json_run.out;
+    EXPECT_EQ(json["ok"], true);
+    EXPECT_EQ(json["confirmed"], false);
+    int open = 0;
+    for (const auto& f : json["findings"]) open += f.contains("confirm");
+    EXPECT_EQ(open, 3) << json_run.out;
+}
+
 TEST_F(CheckTest, JsonForScripts) {
     StartSim();
     const std::string config = WriteConfig([](const std::string& l) {
