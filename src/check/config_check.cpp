@@ -77,16 +77,95 @@ std::string Quoted(std::string_view value) {
     return "\"" + std::string(value) + "\"";
 }
 
-// Why a stored credential does not decipher, or nothing when it does.
-std::optional<std::string> DecipherError(const std::string& stored, std::string* plain) {
+constexpr char kRemake[] =
+    "make it again with \"daduzo-credentials encipher\" and write what it prints right after "
+    "\":=\", with nothing after it on the line";
+
+bool Deciphers(const std::string& stored, std::string* plain) {
     const std::optional<std::string> bytes = text::Utf8ToCp1252(stored);
-    if (!bytes) return "a character that Windows-1252 cannot hold";
+    if (!bytes) return false;
     try {
         *plain = text::Cp1252ToUtf8(DecifraTexto(*bytes, DefaultKey()));
-        return std::nullopt;
-    } catch (const Error& e) {
-        return std::string(e.what());
+        return true;
+    } catch (const Error&) {
+        return false;
     }
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What is wrong with a stored credential that does not decipher, and what the
+// administrator does about it.
+std::string CredentialFault(const std::string& stored) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const std::size_t first =
+        std::find_if_not(stored.begin(), stored.end(), blank) - stored.begin();
+    const std::size_t end =
+        stored.size() - (std::find_if_not(stored.rbegin(), stored.rend(), blank) - stored.rbegin());
+    std::string plain;
+    if (first < end && (first > 0 || end < stored.size()) &&
+        Deciphers(stored.substr(first, end - first), &plain)) {
+        const std::size_t after = stored.size() - end;
+        std::string where;
+        if (first > 0) where = Plural(first, "space", "spaces") + " before the value";
+        if (after > 0) {
+            where += (first > 0 ? " and " : "") + Plural(after, "space", "spaces") + " after " +
+                     (first > 0 ? "it" : "the value");
+        }
+        return "does not decipher: " + where + "; delete " + (first + after == 1 ? "it" : "them") +
+               " (the program reads everything after \":=\" to the end of the line)";
+    }
+    if (first >= end) {
+        return (stored.empty() ? "is empty: " : "holds only spaces: ") + std::string(kRemake);
+    }
+    if (!text::Utf8ToCp1252(stored)) {
+        return "does not decipher: it holds a character that no stored value has; " +
+               std::string(kRemake);
+    }
+    std::string why;
+    try {
+        DecifraTexto(*text::Utf8ToCp1252(stored), DefaultKey());
+    } catch (const Error& e) {
+        why = e.what();
+    }
+    if (std::any_of(stored.begin(), stored.end(), blank)) {
+        return "does not decipher (" + why + "): it has a space inside; " + kRemake;
+    }
+    if (why == "Invalid Base64 length" || why == "Invalid file format") {
+        return "does not decipher (" + why + "): it is not a whole stored value (cut short when " +
+               "copied, or the plain text instead of its stored form); " + kRemake;
+    }
+    return "does not decipher (" + why + "): it is not a stored value (the plain text instead " +
+           "of its stored form?); " + kRemake;
+}
+
+// Why a deciphered credential cannot work, or nothing.
+std::optional<std::string> PlainFault(const std::string& plain, bool ami) {
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (!ami) {
+        // The NATS client library writes them into its JSON greeting unescaped.
+        if (std::any_of(plain.begin(), plain.end(),
+                        [&](char c) { return c == '"' || c == '\\' || control(c); })) {
+            return std::string(
+                "deciphers, but holds a quote, a backslash or a control character, which the "
+                "broker client sends unescaped: the broker cannot read the login; choose another");
+        }
+        return std::nullopt;
+    }
+    if (std::any_of(plain.begin(), plain.end(), control)) {
+        return "deciphers to text with control characters, which no AMI user or secret holds: "
+               "the value is damaged or was made with another key; " +
+               std::string(kRemake);
+    }
+    if (std::any_of(plain.begin(), plain.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return std::string(
+            "deciphers, but holds characters outside ASCII, which the program sends to AMI as "
+            "\"?\": the login cannot succeed; give the AMI user an ASCII name and secret");
+    }
+    return std::nullopt;
 }
 
 // A flag that only one exact value changes: "S" turns it on, or "N" off.
@@ -102,20 +181,12 @@ void ReportFlag(Report& report, const KeyInfo& key, const SeenKey& seen, std::st
 
 bool ReportCredential(Report& report, const KeyInfo& key, const SeenKey& seen, bool is_user) {
     std::string plain;
-    if (const auto error = DecipherError(seen.value, &plain)) {
-        report.Add(kSection, Name(key.text), Verdict::kFail,
-                   "does not decipher (" + *error +
-                       "): make the value with \"daduzo-credentials encipher\"");
+    if (!Deciphers(seen.value, &plain)) {
+        report.Add(kSection, Name(key.text), Verdict::kFail, CredentialFault(seen.value));
         return false;
     }
-    // The NATS client library writes them into its JSON greeting unescaped.
-    if (IsBrokerCredential(key.text) && std::any_of(plain.begin(), plain.end(), [](char c) {
-            return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-        })) {
-        report.Add(kSection, Name(key.text), Verdict::kFail,
-                   "deciphers, but holds a quote, a backslash or a control character, which the "
-                   "broker client sends unescaped: the broker cannot read the login; choose "
-                   "another");
+    if (const auto fault = PlainFault(plain, IsAmiCredential(key.text))) {
+        report.Add(kSection, Name(key.text), Verdict::kFail, *fault);
         return false;
     }
     const std::string who = IsBrokerCredential(key.text) ? "the broker user " : "the AMI user ";

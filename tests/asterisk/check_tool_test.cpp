@@ -162,7 +162,8 @@ TEST_F(CheckTool, EachFaultIsOneClearLine) {
          "Ramal                   missing - the agent's extension"},
         {"damaged credential", kAmiSecret, web_->port(),
          [](const std::string& l) { return l.starts_with("PassSrv:=") ? l + " " : l; },
-         "PassSrv                 does not decipher (Invalid Base64 Character)"},
+         "PassSrv                 does not decipher: 1 space after the value; delete it (the "
+         "program reads everything after \":=\" to the end of the line)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

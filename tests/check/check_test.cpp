@@ -229,10 +229,37 @@ TEST_F(CheckTest, EachFaultIsOneClearLine) {
          [](const std::string& l) {
              return l.starts_with("PassSrv:=") ? "PassSrv:=ZwGr8Dns!!" : l;
          },
-         "FAIL  PassSrv                 does not decipher (Invalid Base64 Character)"},
+         "FAIL  PassSrv                 does not decipher (Invalid Base64 Character): it is not "
+         "a stored value (the plain text instead of its stored form?); make it again with "
+         "\"daduzo-credentials encipher\" and write what it prints right after \":=\", with "
+         "nothing after it on the line"},
         {"damaged user name",
          [](const std::string& l) { return l.starts_with("UserSrv:=") ? "UserSrv:=ZwGr" : l; },
-         "FAIL  UserSrv                 does not decipher (Invalid file format)"},
+         "FAIL  UserSrv                 does not decipher (Invalid file format): it is not a "
+         "whole stored value (cut short when copied"},
+        {"spaces around the user name",
+         [](const std::string& l) {
+             return l.starts_with("UserSrv:=") ? "UserSrv:= " + Stored("daduzo") + "  " : l;
+         },
+         "FAIL  UserSrv                 does not decipher: 1 space before the value and 2 "
+         "spaces after it; delete them"},
+        {"a space inside the secret",
+         [](const std::string& l) {
+             return l.starts_with("PassSrv:=") ? "PassSrv:=ZwGr 8DnsQ" : l;
+         },
+         "FAIL  PassSrv                 does not decipher (Invalid Base64 Character): it has a "
+         "space inside"},
+        {"a secret outside ASCII",
+         [](const std::string& l) {
+             return l.starts_with("PassSrv:=") ? "PassSrv:=" + Stored("senh\xE1") : l;
+         },
+         "FAIL  PassSrv                 deciphers, but holds characters outside ASCII, which the "
+         "program sends to AMI as \"?\""},
+        {"a value made with another key",
+         [](const std::string& l) {
+             return l.starts_with("PassSrv:=") ? "PassSrv:=" + Stored("a\x01\x02") : l;
+         },
+         "FAIL  PassSrv                 deciphers to text with control characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
