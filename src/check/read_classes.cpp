@@ -44,8 +44,7 @@ std::string HowToConfirm(const std::string& name, const AgentState& state) {
     }
     if (name == "dialplan") {
         return "with agent " + agent + " logged off, run " + run +
-               " and log the agent in from the phone of extension " + ramal +
-               " within its first 50 s";
+               " and log the agent in at the desk of extension " + ramal + " within its first 50 s";
     }
     return "run it while the server raises UserEvent DaduzoUpdate (with the guide's dialplan, "
            "from the Asterisk console: channel originate Local/" +
@@ -60,7 +59,7 @@ std::string WhyNoLoginProof(const AgentState& state, const Seat& before, const S
     if (after.kind == Seat::Kind::kUnknown) return after.why;
     if (after.kind == Seat::Kind::kNoMember) {
         return "agent " + agent + " is in no queue with the state interface Agent:" + agent +
-               ", so its login cannot be seen";
+               " (the desk's login adds it), so its login cannot be seen";
     }
     if (before.kind == Seat::Kind::kLoggedIn) {
         return "agent " + agent + " was already logged in when it began";

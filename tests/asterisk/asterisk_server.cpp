@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "manager_guide.h"
+
 extern char** environ;
 
 namespace daduzo::testing {
@@ -71,9 +73,15 @@ std::string FreeLoopbackAddress() {
     return "127.0.0.254";
 }
 
-AsteriskServer::AsteriskServer(std::string address, std::string workstations)
+std::string ManagerIncludes() {
+    return "#include \"" DADUZO_DEPLOY_ASTERISK
+           "/manager.conf\"\n#include \"manager-teste.conf\"\n";
+}
+
+AsteriskServer::AsteriskServer(std::string address, std::string workstations, ManagerSetup manager)
     : address_(std::move(address)),
       workstations_(std::move(workstations)),
+      manager_(manager),
       prefix_(AsteriskPrefix()) {
     char pattern[] = "/tmp/daduzo-asterisk-XXXXXX";  // short: the console socket lives here
     dir_ = mkdtemp(pattern);
@@ -96,6 +104,12 @@ void AsteriskServer::WriteConfiguration() const {
         ReplaceAll(text, "@DEPLOY@", DADUZO_DEPLOY_ASTERISK);
         ReplaceAll(text, "@ADDRESS@", address_);
         ReplaceAll(text, "@WORKSTATIONS@", workstations_);
+        if (entry.path().filename() == "manager.conf" &&
+            manager_ == ManagerSetup::kAsTheGuideSays) {
+            text = EditManagerConf(
+                text, ReadFile(fs::path(DADUZO_DEPLOY_ASTERISK) / "manager-general.conf"), address_,
+                ManagerIncludes());
+        }
         std::ofstream(dir_ / "etc" / entry.path().filename(), std::ios::binary) << text;
     }
     // Music on hold: half a second of silence in signed linear, 8 kHz.

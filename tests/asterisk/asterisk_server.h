@@ -15,6 +15,16 @@ std::filesystem::path AsteriskPrefix();
 // the AMI port yet, so that parallel runs and the simulator do not meet.
 std::string FreeLoopbackAddress();
 
+// How the server's manager.conf comes from the stock one in tests/asterisk/conf.
+enum class ManagerSetup {
+    kAsTheGuideSays,  // edited as docs/DEPLOYING.md says, with the test's users included
+    kStock,           // as installed: the manager interface off
+};
+
+// The includes the guide's edit adds at the end of manager.conf: the deployed
+// users, then the test's own.
+std::string ManagerIncludes();
+
 // A real Asterisk of the test's own, in the foreground of a child process,
 // with its configuration, logs and sockets in a temporary folder. The
 // configuration is the project's (deploy/asterisk, included by the test's own
@@ -25,7 +35,8 @@ class AsteriskServer {
   public:
     // `workstations`: the network the program's AMI user is let in from
     // besides the deployed one.
-    explicit AsteriskServer(std::string address, std::string workstations = "127.0.0.0/255.0.0.0");
+    explicit AsteriskServer(std::string address, std::string workstations = "127.0.0.0/255.0.0.0",
+                            ManagerSetup manager = ManagerSetup::kAsTheGuideSays);
     ~AsteriskServer();
     AsteriskServer(const AsteriskServer&) = delete;
     AsteriskServer& operator=(const AsteriskServer&) = delete;
@@ -50,6 +61,7 @@ class AsteriskServer {
 
     std::string address_;
     std::string workstations_;
+    ManagerSetup manager_;
     std::filesystem::path prefix_;
     std::filesystem::path dir_;
     pid_t pid_ = -1;

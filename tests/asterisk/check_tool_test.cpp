@@ -16,6 +16,14 @@ struct CheckRun {
     int exit_code = -1;
     std::string out;
 
+    std::string LastLine() const {
+        const auto end = out.find_last_not_of('\n');
+        if (end == std::string::npos) return {};
+        const auto start = out.rfind('\n', end);
+        return out.substr(start == std::string::npos ? 0 : start + 1,
+                          end - (start == std::string::npos ? 0 : start + 1) + 1);
+    }
+
     std::vector<std::string> Fails() const {
         std::vector<std::string> lines;
         std::istringstream in(out);
@@ -68,7 +76,7 @@ class CheckTool : public RealAsterisk {
     // Runs the check listening `wait` s; `meanwhile` runs once, a second
     // after the start, while it listens.
     CheckRun Check(const std::string& config, int wait = 4,
-                   const std::function<void()>& meanwhile = {}) {
+                   const std::function<void()>& meanwhile = {}, const std::string& options = "") {
         std::thread side;
         if (meanwhile) {
             side = std::thread([meanwhile] {
@@ -79,7 +87,7 @@ class CheckTool : public RealAsterisk {
         CheckRun run;
         const std::string command = std::string(DADUZO_CHECK_TOOL) + " --ami-host " +
                                     server_->address() + " --wait " + std::to_string(wait) + " " +
-                                    config + " 2>&1";
+                                    options + " " + config + " 2>&1";
         if (FILE* pipe = ::popen(command.c_str(), "r")) {
             char buffer[4096];
             for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
@@ -100,10 +108,17 @@ class CheckTool : public RealAsterisk {
                                       {"CallerID", caller},
                                       {"Async", "true"}});
     }
-    // What an agent's morning makes the server say: the agent logs in from
-    // the phone, and the server tells the workstations the extension changed.
+    // What an agent's morning makes the server say: the agent logs in at the
+    // desk (the web service adds the agent's queue member, as daduzo-server
+    // does, and the phone dials *9 and the code in the phones' context,
+    // ramais, as the guide wires it), and the server tells the workstations
+    // the extension changed.
     void AgentLogsIn() {
-        Originate("Local/2001@telefones", "daduzo-login", "*91001", "Ana <2001>");
+        driver_->Action("QueueAdd", {{"Queue", "suporte"},
+                                     {"Interface", "Local/1001@agentes/n"},
+                                     {"MemberName", "Ana Souza"},
+                                     {"StateInterface", "Agent:1001"}});
+        Originate("Local/2001@telefones", "ramais", "*91001", "Ana <2001>");
         driver_->Action("Originate", {{"Channel", "Local/2001@daduzo-atualiza"},
                                       {"Application", "Wait"},
                                       {"Data", "1"},
@@ -119,8 +134,8 @@ TEST_F(CheckTool, TheDeployedUserPassesEveryCheck) {
     for (const char* expected :
          {"login                   accepted for user \"daduzo\" (Asterisk Call Manager/",
           "ping                    answered", "ok    read class \"call\"",
-          "ok    read class \"dialplan\"", "ok    read class \"user\"",
-          "logoff                  the server said goodbye",
+          "ok    read class \"dialplan\"", "agent 1001's login among them",
+          "ok    read class \"user\"", "logoff                  the server said goodbye",
           "cxGetAtendInfo.php      ramal=2001 answered: login Logado, agent 1001 (Ana Souza)"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     }
@@ -128,6 +143,48 @@ TEST_F(CheckTool, TheDeployedUserPassesEveryCheck) {
         const std::string script = r.path.substr(r.path.rfind('/') + 1);
         EXPECT_TRUE(script.starts_with("cxGet") || script.starts_with("cxLista")) << script;
     }
+    EXPECT_EQ(run.LastLine(), "Everything the program needs works.") << run.out;
+}
+
+// A quiet server cannot show whether the classes arrive: nothing fails, and
+// the last line says what is not confirmed and how to confirm it.
+TEST_F(CheckTool, AQuietServerLeavesTheReadClassesUnconfirmed) {
+    const CheckRun run = Check(WriteConfig(kAmiUser, kAmiSecret, web_->port()), 2);
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_TRUE(run.Fails().empty()) << run.out;
+    EXPECT_EQ(run.out.find("Everything the program needs works"), std::string::npos) << run.out;
+    const std::string last = run.LastLine();
+    EXPECT_TRUE(
+        last.starts_with("Nothing failed, but 3 things are not confirmed: AMI read class "
+                         "\"call\" - "))
+        << run.out;
+    for (const char* expected :
+         {"AMI read class \"dialplan\" - with agent 1001 logged off, run daduzo-check --agent "
+          "1001 --wait 60 and log the agent in at the desk of extension 2001 within its first "
+          "50 s",
+          "AMI read class \"user\" - run it while the server raises UserEvent DaduzoUpdate"}) {
+        EXPECT_NE(last.find(expected), std::string::npos) << expected << "\n" << run.out;
+    }
+}
+
+// The deployed user with dialplan left out: behind its event filters nothing
+// shows the class is missing, until an agent logs in while the check listens.
+TEST_F(CheckTool, TheDeployedUserWithoutDialplanIsCaughtByAnAgentsLogin) {
+    // Asterisk makes the agent available 5 s after the login, 1 s into the listening.
+    const CheckRun run = Check(
+        WriteConfig("filtrado-sem-dialplan", "teste", web_->port()), 8, [this] { AgentLogsIn(); },
+        "--agent 1001");
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    const auto fails = run.Fails();
+    ASSERT_EQ(fails.size(), 1u) << run.out;
+    EXPECT_NE(fails[0].find("read class \"dialplan\""), std::string::npos) << run.out;
+    EXPECT_NE(fails[0].find("missing: agent 1001 logged in while it listened (Agent:1001 became "
+                            "available in QueueStatus) but no Newexten with AgentLogin arrived"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(fails[0].find("add dialplan to the user's read classes in manager.conf"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST_F(CheckTool, EachFaultIsOneClearLine) {
@@ -179,7 +236,8 @@ TEST_F(CheckTool, EachFaultIsOneClearLine) {
 // a call that begins without any dialplan event gives it away.
 TEST_F(CheckTool, AMissingDialplanClassIsNamed) {
     const CheckRun run = Check(WriteConfig("sem-dialplan", "teste", web_->port()), 4, [this] {
-        Originate("Local/11987654321@clientes", "filas", "suporte", "<11987654321>");
+        // Through the trunk's context, as the guide wires the inbound route.
+        CallFromCustomer(*driver_, "11987654321", "40040001");
     });
     EXPECT_EQ(run.exit_code, 1) << run.out;
     const auto fails = run.Fails();
