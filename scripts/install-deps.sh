@@ -2,8 +2,10 @@
 # Installs every Debian 12 package the project needs to build, test and run.
 # Idempotent and quiet when everything is already there. Needs root (or sudo).
 #   ./scripts/install-deps.sh           what building and running the program needs
-#   ./scripts/install-deps.sh --tests   and what only the tests need (node, npm and
-#                                       the AMI client package of tests/sim/ami-client)
+#   ./scripts/install-deps.sh --tests   and what only the tests need (lintian and
+#                                       desktop-file-utils for the package's checks,
+#                                       node, npm and the AMI client package of
+#                                       tests/sim/ami-client)
 set -eu
 
 tests=false
@@ -27,6 +29,10 @@ PACKAGES="
   dpkg-dev file
   systemd
 "
+
+# The package's checks (tests/package): what a Debian administrator runs on it.
+TEST_PACKAGES="lintian desktop-file-utils"
+$tests && PACKAGES="$PACKAGES $TEST_PACKAGES"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""Builds the Debian package from a build folder, unpacks it and runs what it
-holds: daduzo-check --help, then the packaged simulator with the packaged
-program (through its launcher, offscreen) and the packaged check against it,
-as installed: AMI on port 5038 and the web service on port 80 of Serv, on a
-loopback address of the test's own."""
+"""Builds the Debian package from a build folder and checks it.
+  deb_test.py lint ...   as a Debian administrator would before installing it:
+      lintian (no error, no warning, no hardening hint; each override in the
+      package commented), desktop-file-validate on the menu entry, the
+      hardening of every binary (PIE, relro, bind-now, stack protector,
+      fortify), and README.md's package facts against the package.
+  deb_test.py run ...    unpacks it and runs what it holds: daduzo-check
+      --help, then the packaged simulator with the packaged program (through
+      its launcher, offscreen) and the packaged check against it, as
+      installed: AMI on port 5038 and the web service on port 80 of Serv, on
+      a loopback address of the test's own (needs root for port 80)."""
 
 import argparse
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -16,6 +23,8 @@ import time
 import urllib.request
 
 SKIP = 77
+# lintian's list of the libc functions glibc fortifies.
+HARDENED_FUNCTIONS = "/usr/share/lintian/data/binaries/hardened-functions"
 EXPECTED_FILES = [
     "./usr/bin/daduzo", "./usr/bin/daduzo-launch", "./usr/bin/daduzo-credentials",
     "./usr/bin/daduzo-check", "./usr/bin/daduzo-sim", "./usr/bin/daduzo-bridge",
@@ -23,7 +32,8 @@ EXPECTED_FILES = [
     "./usr/lib/systemd/system/daduzo-bridge.service",
     "./usr/share/applications/daduzo.desktop",
     "./usr/share/icons/hicolor/scalable/apps/daduzo.svg",
-] + [f"./usr/share/man/man1/{c}.1" for c in
+    "./usr/share/doc/daduzo/copyright", "./usr/share/doc/daduzo/changelog.gz",
+] + [f"./usr/share/man/man1/{c}.1.gz" for c in
      ("daduzo", "daduzo-launch", "daduzo-credentials", "daduzo-check", "daduzo-sim",
       "daduzo-bridge", "daduzo-server")]
 
@@ -104,24 +114,123 @@ def run_program(root, home, address):
             program.wait()
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--cpack", required=True)
-    p.add_argument("--build", required=True)
-    p.add_argument("--version", required=True)
-    p.add_argument("--sim-config", required=True)
-    a = p.parse_args()
+def build(cpack, build_dir, version, work):
+    run([cpack, "-G", "DEB", "--config", os.path.join(build_dir, "CPackConfig.cmake"),
+         "-B", os.path.join(work, "out")])
+    deb = os.path.join(work, "out", f"daduzo_{version}_amd64.deb")
+    if not os.path.isfile(deb):
+        fail(f"no {deb}")
+    return deb
+
+
+def lintian(deb, root):
+    """No error, no warning, no hardening hint; an override, if the package
+    has any, with a comment above it saying why."""
+    overrides = os.path.join(root, "usr/share/lintian/overrides/daduzo")
+    comment = False
+    with open(overrides if os.path.exists(overrides) else os.devnull, encoding="utf-8") as lines:
+        for line in lines:
+            line = line.strip()
+            if line.startswith("#"):
+                comment = True
+            elif line:
+                if not comment:
+                    fail(f"the lintian override {line!r} has no comment saying why")
+                comment = False
+    out = subprocess.run(["lintian", "--display-info", "--show-overrides", "--fail-on", "none",
+                          deb], capture_output=True, text=True)
+    print(out.stdout + out.stderr, flush=True)
+    if out.returncode != 0:
+        fail(f"lintian exited {out.returncode}")
+    bad = [l for l in out.stdout.splitlines()
+           if re.match(r"[EW]: ", l) or re.match(r"I: daduzo\S*: hardening-", l)]
+    if bad:
+        fail("lintian says:\n" + "\n".join(bad))
+
+
+def desktop_entry(root):
+    entry = os.path.join(root, "usr/share/applications/daduzo.desktop")
+    out = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+    if out.returncode != 0 or out.stdout or out.stderr:
+        fail("desktop-file-validate: " + out.stdout + out.stderr)
+    with open(entry, encoding="utf-8") as text:
+        if "Exec=/usr/bin/daduzo-launch" not in text.read():
+            fail("the menu entry does not start /usr/bin/daduzo-launch")
+
+
+def hardening(root):
+    """What dpkg-buildflags' hardening gives each binary, read from the ELF."""
+    bindir = os.path.join(root, "usr/bin")
+    with open(HARDENED_FUNCTIONS, encoding="utf-8") as listing:
+        fortifiable = {l.strip() for l in listing if l.strip() and not l.startswith("#")}
+    for name in sorted(os.listdir(bindir)):
+        path = os.path.join(bindir, name)
+        with open(path, "rb") as f:
+            if f.read(4) != b"\x7fELF":
+                continue  # the launcher script
+        header = run(["readelf", "-h", path])
+        dynamic = run(["readelf", "-d", path])
+        segments = run(["readelf", "-lW", path])
+        symbols = run(["readelf", "--dyn-syms", "-W", path])
+        missing = []
+        if "DYN (Position-Independent Executable" not in header and "PIE" not in dynamic:
+            missing.append("PIE")
+        if "GNU_RELRO" not in segments:
+            missing.append("relro")
+        if "BIND_NOW" not in dynamic and not re.search(r"FLAGS(_1)?\s.*\bNOW\b", dynamic):
+            missing.append("bind-now")
+        if "__stack_chk_fail" not in symbols:
+            missing.append("stack protector")
+        # As lintian and hardening-check judge it: a binary that calls a libc
+        # function glibc can fortify must call some fortified one.
+        imported = set(re.findall(r"\sUND\s+(\w+)", symbols))
+        fortified = {m.group(1) for f in imported for m in [re.match(r"__(\w+)_chk$", f)] if m}
+        plain = sorted(imported & fortifiable)
+        if plain and not fortified & fortifiable:
+            missing.append(f"fortify ({', '.join(plain)} unfortified)")
+        if missing:
+            fail(f"{name} lacks: {', '.join(missing)}")
+        print(f"{name}: PIE, relro, bind-now, stack protector, fortify ("
+              f"{len(fortified & fortifiable)} fortified, {len(plain)} plain)", flush=True)
+
+
+def copyright_names_dependencies(deb, root):
+    """Every library the package depends on is named, with its licence, in the
+    copyright file."""
+    with open(os.path.join(root, "usr/share/doc/daduzo/copyright"), encoding="utf-8") as f:
+        text = f.read()
+    depends = run(["dpkg-deb", "-f", deb, "Depends"])
+    for dependency in depends.split(","):
+        name = dependency.split()[0]
+        if not re.search(r"(?<![\w.+-])" + re.escape(name) + r"(?![\w.+-])", text):
+            fail(f"the copyright file does not name {name}, a dependency of the package")
+
+
+def lint(a):
+    with tempfile.TemporaryDirectory(prefix="daduzo_deb_") as work:
+        deb = build(a.cpack, a.build, a.version, work)
+        root = os.path.join(work, "root")
+        run(["dpkg-deb", "-x", deb, root])
+        desktop_entry(root)
+        copyright_names_dependencies(deb, root)
+        hardening(root)
+        lintian(deb, root)
+        facts = subprocess.run([sys.executable, a.facts, "--check", deb], capture_output=True,
+                               text=True)
+        print(facts.stdout + facts.stderr, flush=True)
+        if facts.returncode != 0:
+            fail("README.md's package facts drifted")
+    print("ok")
+    return 0
+
+
+def run_package(a):
     if os.geteuid() != 0:
         print("skipped: the packaged simulator needs root for port 80, as the program uses it")
         return SKIP
 
     with tempfile.TemporaryDirectory(prefix="daduzo_deb_") as work:
-        run([a.cpack, "-G", "DEB", "--config", os.path.join(a.build, "CPackConfig.cmake"),
-             "-B", os.path.join(work, "out")])
-        deb = os.path.join(work, "out", f"daduzo_{a.version}_amd64.deb")
-        if not os.path.isfile(deb):
-            fail(f"no {deb}")
-
+        deb = build(a.cpack, a.build, a.version, work)
         info = run(["dpkg-deb", "-I", deb])
         print(info)
         depends = next((l for l in info.splitlines() if l.startswith(" Depends: ")), "")
@@ -136,9 +245,6 @@ def main():
 
         root = os.path.join(work, "root")
         run(["dpkg-deb", "-x", deb, root])
-        with open(os.path.join(root, "usr/share/applications/daduzo.desktop")) as entry:
-            if "Exec=/usr/bin/daduzo-launch\n" not in entry.read():
-                fail("the menu entry does not start /usr/bin/daduzo-launch")
         usage = run([os.path.join(root, "usr/bin/daduzo-check"), "--help"])
         if not usage.startswith("Usage: daduzo-check"):
             fail("daduzo-check --help said: " + usage)
@@ -167,6 +273,18 @@ def main():
             sim.wait(10)
     print("ok")
     return 0
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("mode", choices=("lint", "run"))
+    p.add_argument("--cpack", required=True)
+    p.add_argument("--build", required=True)
+    p.add_argument("--version", required=True)
+    p.add_argument("--sim-config")
+    p.add_argument("--facts", help="scripts/package-facts.py")
+    a = p.parse_args()
+    return lint(a) if a.mode == "lint" else run_package(a)
 
 
 if __name__ == "__main__":
