@@ -35,6 +35,9 @@ list(APPEND _packaged ${PROJECT_BINARY_DIR}/doc/changelog.gz)
 add_custom_target(daduzo_package_files ALL DEPENDS ${_packaged})
 install(FILES ${PROJECT_BINARY_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# What lintian says that does not apply here, each with the reason beside it.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME daduzo)
 
 # Stripped as dh_strip strips a Debian package's binaries: cpack strips them
 # (CPACK_STRIP_FILES below), and the compiler's .comment section goes too. This

@@ -5,7 +5,8 @@
       made (no config folder, no file) in HOME or the working directory.
   commands_test.py manuals --man DIR NAME=PATH...     every option, config key
       and environment variable --help names is in the command's manual page,
-      and every option the page names is in --help."""
+      and every option the page's OPTIONS section names is in --help (its
+      examples may show other commands' options)."""
 
 import argparse
 import os
@@ -93,7 +94,8 @@ def manuals(man, pairs):
         for word in sorted(named):
             if not re.search(r"(?<![\w-])" + re.escape(word) + r"(?![\w-])", page):
                 failures.append(f"{name}(1) lacks {word}, which --help names")
-        page_options = set(OPTION.findall(page))
+        options_section = re.search(r"^\.SH OPTIONS\n(.*?)(^\.SH |\Z)", page, re.M | re.S)
+        page_options = set(OPTION.findall(options_section.group(1) if options_section else ""))
         for option in sorted(page_options - set(OPTION.findall(usage))):
             failures.append(f"{name}(1) names {option}, which --help does not")
         print(f"{name}: {len(named)} options, keys and variables in --help, all in the page"

@@ -123,6 +123,16 @@ def build(cpack, build_dir, version, work):
     return deb
 
 
+def overridden(root, tag):
+    """The files the package's lintian overrides exempt from `tag`."""
+    path = os.path.join(root, "usr/share/lintian/overrides/daduzo")
+    if not os.path.exists(path):
+        return set()
+    with open(path, encoding="utf-8") as lines:
+        return {m.group(1) for l in lines
+                for m in [re.match(r"daduzo: " + re.escape(tag) + r" \[(\S+)\]", l)] if m}
+
+
 def lintian(deb, root):
     """No error, no warning, no hardening hint; an override, if the package
     has any, with a comment above it saying why."""
@@ -161,6 +171,7 @@ def desktop_entry(root):
 def hardening(root):
     """What dpkg-buildflags' hardening gives each binary, read from the ELF."""
     bindir = os.path.join(root, "usr/bin")
+    exempt = overridden(root, "hardening-no-fortify-functions")
     with open(HARDENED_FUNCTIONS, encoding="utf-8") as listing:
         fortifiable = {l.strip() for l in listing if l.strip() and not l.startswith("#")}
     for name in sorted(os.listdir(bindir)):
@@ -186,7 +197,7 @@ def hardening(root):
         imported = set(re.findall(r"\sUND\s+(\w+)", symbols))
         fortified = {m.group(1) for f in imported for m in [re.match(r"__(\w+)_chk$", f)] if m}
         plain = sorted(imported & fortifiable)
-        if plain and not fortified & fortifiable:
+        if plain and not fortified & fortifiable and f"usr/bin/{name}" not in exempt:
             missing.append(f"fortify ({', '.join(plain)} unfortified)")
         if missing:
             fail(f"{name} lacks: {', '.join(missing)}")
