@@ -137,16 +137,17 @@ def lintian(deb, root):
     """No error, no warning, no hardening hint; an override, if the package
     has any, with a comment above it saying why."""
     overrides = os.path.join(root, "usr/share/lintian/overrides/daduzo")
+    # A comment stands for the overrides under it, up to the next blank line.
     comment = False
     with open(overrides if os.path.exists(overrides) else os.devnull, encoding="utf-8") as lines:
         for line in lines:
             line = line.strip()
             if line.startswith("#"):
                 comment = True
-            elif line:
-                if not comment:
-                    fail(f"the lintian override {line!r} has no comment saying why")
+            elif not line:
                 comment = False
+            elif not comment:
+                fail(f"the lintian override {line!r} has no comment saying why")
     out = subprocess.run(["lintian", "--display-info", "--show-overrides", "--fail-on", "none",
                           deb], capture_output=True, text=True)
     print(out.stdout + out.stderr, flush=True)
