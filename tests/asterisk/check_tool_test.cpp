@@ -1,5 +1,7 @@
 // daduzo-check, run as a process, against a real Asterisk with the deployed
-// AMI user and a recording web service: all good, and each fault in one line.
+// AMI user and a recording web service (or daduzo-server): all good, and each
+// fault in one line.
+#include <httplib.h>
 #include <sys/wait.h>
 
 #include <asio.hpp>
@@ -8,6 +10,7 @@
 #include <thread>
 
 #include "asterisk_fixture.h"
+#include "server_process.h"
 
 namespace daduzo::testing {
 namespace {
@@ -144,6 +147,35 @@ TEST_F(CheckTool, TheDeployedUserPassesEveryCheck) {
         EXPECT_TRUE(script.starts_with("cxGet") || script.starts_with("cxLista")) << script;
     }
     EXPECT_EQ(run.LastLine(), "Everything the program needs works.") << run.out;
+}
+
+// The same check with daduzo-server as the web service: the agent logs in
+// through it (it calls the extension into the agent login), and every read
+// class and every read-only script is confirmed.
+TEST_F(CheckTool, TheDeployedUserPassesEveryCheckAgainstDaduzoServer) {
+    ServerProcess daduzo_server(server_->folder() / "servidor", server_->address(),
+                                "Local/{ramal}@telefones");
+    std::string why;
+    ASSERT_TRUE(daduzo_server.Provision(&why)) << why;
+    ASSERT_TRUE(daduzo_server.Start(&why)) << why;
+    std::string login_reply;
+    const CheckRun run = Check(
+        WriteConfig(kAmiUser, kAmiSecret, daduzo_server.port()), 10,
+        [&] {
+            httplib::Client web(server_->address(), daduzo_server.port());
+            web.set_read_timeout(10);
+            const auto reply = web.Get(
+                "/phpagi20/zerovEvivEderu/"
+                "loginAgenteCTI.php?fila=suporte|vendas&ramal=2001&agente=1001&senha=1234&"
+                "originate=1");
+            login_reply = reply ? reply->body : "no answer";
+        },
+        "--agent 1001");
+    EXPECT_EQ(run.exit_code, 0) << run.out << "\nlogin: " << login_reply << "\n"
+                                << daduzo_server.Log();
+    EXPECT_TRUE(run.Fails().empty()) << run.out;
+    EXPECT_EQ(run.LastLine(), "Everything the program needs works.")
+        << run.out << "\nlogin: " << login_reply;
 }
 
 // A quiet server cannot show whether the classes arrive: nothing fails, and
