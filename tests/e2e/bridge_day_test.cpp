@@ -86,7 +86,8 @@ TEST_F(ThroughBridge, ABridgeRestartLosesNoEventAfterIt) {
 
     bridge_.reset();
     StartBridge();  // a new run numbers its events from 1 again
-    EXPECT_TRUE(Connected()) << "the desktop's link is to the broker, which stayed";
+    // The old run's goodbye may reach the desk first; the new run's state follows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Connected(); }, kShortWait));
     Call("suporte", "11933334444");
     EXPECT_TRUE(Shows("LNumero", "11933334444"));
 }
