@@ -129,7 +129,9 @@ TEST(MainWindowGui, ClosingWhileLoggedInAsksAboutTheLogOff) {
         EXPECT_TRUE(WaitUntil([&] { return d.princ.isVisible() != c.closes; }));
         QTest::qWait(50);
         EXPECT_EQ(d.princ.isVisible(), !c.closes);
-        if (!c.logs_off) EXPECT_TRUE(d.server.Requests().empty());
+        if (!c.logs_off) {
+            EXPECT_TRUE(d.server.Requests().empty());
+        }
     }
 }
 

@@ -171,7 +171,9 @@ TEST_F(TelnetAMITest, ConnectFailuresCarryTheLibraryMessage) {
         ASSERT_TRUE(WaitFor([&] { return !Events().empty(); }));
         const std::string event = Events()[0];
         ASSERT_TRUE(event.starts_with("failed:")) << event;
-        if (!c.message.empty()) EXPECT_EQ(event, "failed:" + c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(event, "failed:" + c.message);
+        }
         EXPECT_FALSE(link.connected());
         EXPECT_FALSE(link.connecting());
     }
