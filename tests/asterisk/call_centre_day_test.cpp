@@ -9,6 +9,7 @@
 #include "ami/ami_rules.h"
 #include "asterisk_fixture.h"
 #include "bridge/bridge.h"
+#include "support/ami_reference.h"
 #include "support/nats_server.h"
 
 namespace daduzo::testing {
@@ -20,21 +21,6 @@ inline const char kAtivaTimer[] = "#### Ativa Timer ####";
 inline const char kImediata[] = "#### Atualizacao Imediata ####";
 inline const char kImediataFila[] = "#### Atualizacao Imediata da Fila####";
 inline const char kAtualizaTela[] = "#### Atualiza Tela ####";
-
-// A message as the program's framing hands it to the rules.
-std::string Marked(const std::string& message) {
-    std::string out;
-    for (char c : message) {
-        if (c == '\r') {
-            out += "|_";
-        } else if (c == '\n') {
-            out += "|#";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 // What the program's rules call for, applied to every event the server sent
 // (the test's user reads everything, unfiltered).
@@ -89,7 +75,7 @@ class CallCentreDay : public RealAsterisk {
                 m.find("Event: ") == std::string::npos) {
                 continue;  // answers to the test's own actions
             }
-            const int rule = rules.Match(Marked(m), rules_state_);
+            const int rule = rules.Match(ReferenceMarked(m), rules_state_);
             if (rule < 1) continue;
             c.rules.insert(rule);
             c.events.insert(AmiHeader(m, "Event"));

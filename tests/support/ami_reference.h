@@ -13,17 +13,24 @@
 // Header-only so that fuzz targets and benchmarks can use it without gtest.
 namespace daduzo::testing {
 
+// The text in marked form, as the framer keeps it: CR as "|_", LF as "|#".
+inline std::string ReferenceMarked(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r')
+            out += "|_";
+        else if (c == '\n')
+            out += "|#";
+        else
+            out += c;
+    }
+    return out;
+}
+
 // Marks the whole block into `buffer` and cuts every complete message off its
 // front.
 inline std::vector<std::string> ReferenceFeed(std::string_view block, std::string& buffer) {
-    for (char c : block) {
-        if (c == '\r')
-            buffer += "|_";
-        else if (c == '\n')
-            buffer += "|#";
-        else
-            buffer += c;
-    }
+    buffer += ReferenceMarked(block);
     std::vector<std::string> messages;
     for (std::size_t p; (p = buffer.find("|_|#|_|#")) != std::string::npos;) {
         messages.push_back(buffer.substr(0, p));

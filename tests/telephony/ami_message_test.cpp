@@ -2,23 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ami_reference.h"
+
 namespace daduzo::server {
 namespace {
-
-// A message as the framer marks it: CR as "|_", LF as "|#".
-std::string Marked(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') {
-            out += "|_";
-        } else if (c == '\n') {
-            out += "|#";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 TEST(AmiMessage, ReadsHeadersAsAsteriskWritesThem) {
     struct Case {
@@ -46,7 +33,7 @@ TEST(AmiMessage, ReadsHeadersAsAsteriskWritesThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AmiMessage::FromMarked(Marked(c.text)).Get(c.header), c.value);
+        EXPECT_EQ(AmiMessage::FromMarked(testing::ReferenceMarked(c.text)).Get(c.header), c.value);
         EXPECT_EQ(AmiMessage::FromText(c.text).Get(c.header), c.value);
     }
 }
