@@ -27,7 +27,7 @@ struct KeyInfo {
     const char* when_absent;
 };
 
-constexpr std::array<KeyInfo, 16> kKeys = {{
+constexpr std::array<KeyInfo, 18> kKeys = {{
     {"Ramal:=", true, "the agent's extension", "no status, no call list, no events for the agent"},
     {"Canal:=", true, "the extension's channel, sent with the commands and matched in Hangup",
      "commands go out with an empty channel"},
@@ -45,6 +45,10 @@ constexpr std::array<KeyInfo, 16> kKeys = {{
      "a tray icon where the desktop has a tray"},
     {"Destaca:=", false, "\"S\" also brings the window to the front at a new call",
      "the window only asks for attention"},
+    {"PrefixoInternacional:=", false, "what the \"+\" of a telephone link becomes",
+     "the \"+\" is dropped"},
+    {"DiscaLink:=", false, "\"S\" dials a telephone link at once when no call is up",
+     "a link only fills the number field"},
     {"Nats:=", false, "the broker the events come from (daduzo-bridge), instead of an AMI session",
      "an AMI session of its own at Serv:5038"},
     {"UserNats:=", false, "the broker user name, enciphered", "no broker user"},
@@ -210,6 +214,18 @@ void ReportValue(Report& report, const KeyInfo& key, const SeenKey& seen) {
     report.Add(kSection, Name(key.text), verdict, text);
 }
 
+// Only the prefix's digits go before the number.
+void ReportPrefix(Report& report, const KeyInfo& key, const SeenKey& seen) {
+    std::string digits;
+    for (const char c : seen.value) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    if (digits == seen.value) return ReportValue(report, key, seen);
+    report.Add(
+        kSection, Name(key.text), Verdict::kWarn,
+        Quoted(seen.value) + " - " + key.meaning + ": only its digits count, " + Quoted(digits));
+}
+
 }  // namespace
 
 std::filesystem::path UsualConfigPath() {
@@ -288,8 +304,11 @@ ConfigFacts CheckConfig(const std::filesystem::path& file, Report& report) {
                        "line " + std::to_string(earlier) + " is overridden by line " +
                            std::to_string(s.line));
         }
-        if (key.text == "OnTop:=" || key.text == "OnLog:=" || key.text == "Destaca:=") {
+        if (key.text == "OnTop:=" || key.text == "OnLog:=" || key.text == "Destaca:=" ||
+            key.text == "DiscaLink:=") {
             ReportFlag(report, key, s, "S");
+        } else if (key.text == "PrefixoInternacional:=") {
+            ReportPrefix(report, key, s);
         } else if (key.text == "Notifica:=" || key.text == "Bandeja:=") {
             ReportFlag(report, key, s, "N");
         } else if (key.text == "UserNats:=") {

@@ -61,6 +61,10 @@ struct AgentState {
     std::string Notifica;
     std::string Bandeja;
     std::string Destaca;
+    // Telephone links: what a leading "+" becomes (its digits; empty drops
+    // it), and "S" to dial a link at once when no call is up.
+    std::string PrefixoInternacional;
+    std::string DiscaLink;
 
     // Derived at start.
     std::string UrlBase;

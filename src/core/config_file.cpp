@@ -34,7 +34,7 @@ struct KeyRule {
 
 // Tried in this order; the first one found anywhere in a line decides it.
 // "UserNats:=" and "PassNats:=" contain "Nats:=", so they come first.
-constexpr std::array<KeyRule, 16> kKeys = {{
+constexpr std::array<KeyRule, 18> kKeys = {{
     {"Ramal:=", &AgentState::Ramal},
     {"Canal:=", &AgentState::Canal},
     {"Serv:=", &AgentState::Serv},
@@ -48,6 +48,8 @@ constexpr std::array<KeyRule, 16> kKeys = {{
     {"Notifica:=", &AgentState::Notifica},
     {"Bandeja:=", &AgentState::Bandeja},
     {"Destaca:=", &AgentState::Destaca},
+    {"PrefixoInternacional:=", &AgentState::PrefixoInternacional},
+    {"DiscaLink:=", &AgentState::DiscaLink},
     {"UserNats:=", &AgentState::UserNats},
     {"PassNats:=", &AgentState::PassNats},
     {"Nats:=", &AgentState::Nats},

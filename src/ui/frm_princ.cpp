@@ -1,7 +1,10 @@
 #include "ui/frm_princ.h"
 
+#include <utility>
+
 #include "core/text.h"
 #include "ui/call_alert.h"
+#include "ui/phone_link.h"
 
 namespace daduzo {
 
@@ -223,6 +226,35 @@ void TfrmPrinc::NumeroEscolhido(const std::string& numero) {
     d_.view.EditNumero(numero);
 }
 
+void TfrmPrinc::OpenPhoneLink(const std::string& link) {
+    const PhoneLink read = ReadPhoneLink(link, d_.state.PrefixoInternacional);
+    if (read.numero.empty()) {
+        MostraAviso(read.recusa);
+        return;
+    }
+    link_to_dial_.clear();
+    d_.view.EditNumero(read.numero);
+    d_.view.FocusEditNumero();
+    if (d_.state.DiscaLink != "S") return;
+    if (status_known_) {
+        DialLink(read.numero);
+    } else {
+        link_to_dial_ = read.numero;
+    }
+}
+
+// As Enter does without a call: dial, then empty the field. During a call the
+// number stays in the field for the agent to decide.
+void TfrmPrinc::DialLink(const std::string& numero) {
+    if (Numero() != numero) return;  // the agent has changed it meanwhile
+    if (!d_.state.Bina.empty() || !d_.state.Consulta.empty()) {
+        MostraAviso("Ligação em curso: o número do link ficou no campo.");
+        return;
+    }
+    SBLigarClick();
+    d_.view.EditNumero("");
+}
+
 void TfrmPrinc::StatusApplied() {
     const AgentState& s = d_.state;
     auto& v = d_.view;
@@ -238,6 +270,8 @@ void TfrmPrinc::StatusApplied() {
         v.StatusStale(false);
     }
     LoadPauseReasons();
+    status_known_ = true;
+    if (!link_to_dial_.empty()) DialLink(std::exchange(link_to_dial_, {}));
 }
 
 void TfrmPrinc::StatusFailed() {

@@ -66,6 +66,12 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     void NumeroEscolhido(const std::string& numero);
     // A short failure message in the status area.
     void MostraAviso(const std::string& text);
+    // A telephone link handed to the desk: its digits go into the number
+    // field, which takes the focus, so that Enter or the dial key places the
+    // call; a link it refuses only says why in the status area. With
+    // DiscaLink "S" the number is dialled at once when no call is up, known
+    // from a status refresh (before the first one, it waits for it).
+    void OpenPhoneLink(const std::string& link);
 
     // MainEvents
     void StatusApplied() override;
@@ -96,6 +102,7 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     // The same, and a refresh request once the answer is in.
     RequestDone RefreshAfter(std::string what);
 
+    void DialLink(const std::string& numero);
     void ShowWebIndicator();
     // What a log view holds, so that it keeps at most kLogViewLines.
     struct ViewLines {
@@ -111,6 +118,8 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     bool logoff_pending_ = false;  // closing waits for the log-off's answer
     bool closing_ = false;         // the log-off is answered: close without asking
     bool stale_ = false;           // the status shown is older than the last refresh
+    bool status_known_ = false;    // a status refresh has been applied
+    std::string link_to_dial_;     // DiscaLink's number, waiting for the first status
     LinkError ami_error_;
     WebHealth web_;
     LinkError web_error_;

@@ -36,6 +36,8 @@ class MainView {
     virtual void StatusStale(bool stale) = 0;
     virtual void EditNumero(const std::string& text) = 0;
     virtual std::string EditNumeroText() const = 0;
+    // The number field takes the keyboard focus (when its window has it).
+    virtual void FocusEditNumero() = 0;
     // Appends one pause-reason entry to PopupMenu1.
     virtual void PopupMenu1Add(const std::string& caption, int tag) = 0;
     // Log mode: 750 x 550, resizable, log area and extra buttons shown.

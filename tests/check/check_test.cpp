@@ -180,7 +180,7 @@ TEST_F(CheckTest, DoubtfulSettingsAreWarningsNotFaults) {
     const CheckRun run = RunCheck(Args(WriteConfig([](const std::string& l) -> std::string {
         if (!l.starts_with("WebDac:=")) return l;
         return l + "\r\nramal :=2002\r\nWebDac:=|http://crm/x?b=%bina%\r\n" + l +
-               "\r\nWebDac:=7|crm.example/%bina%";
+               "\r\nWebDac:=7|crm.example/%bina%\r\nPrefixoInternacional:=+00";
     })));
     EXPECT_EQ(run.exit_code, 0) << run.out;
     const auto warnings = run.Lines("warn");
@@ -189,6 +189,8 @@ TEST_F(CheckTest, DoubtfulSettingsAreWarningsNotFaults) {
         "WebDac 1 (DAC 40043002)  never used: a later WebDac line names the same DAC",
         "never used: no DAC before \"|\"",
         "crm.example/11987654321 (not an http or https address",
+        "PrefixoInternacional    \"+00\" - what the \"+\" of a telephone link becomes: only its "
+        "digits count, \"00\"",
     };
     for (const char* text : expected) {
         EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),

@@ -35,6 +35,7 @@ class RecordingMainView : public MainView {
     void StatusStale(bool stale) override { Set("StatusStale", stale ? "on" : "off"); }
     void EditNumero(const std::string& t) override { Set("EditNumero", t); }
     std::string EditNumeroText() const override { return Get("EditNumero"); }
+    void FocusEditNumero() override { actions.push_back("FocusEditNumero"); }
     void PopupMenu1Add(const std::string& caption, int tag) override {
         menu.emplace_back(caption, tag);
         writes.push_back("PopupMenu1+=" + caption + "#" + std::to_string(tag));

@@ -208,5 +208,98 @@ TEST_F(CallControl, KeysOtherThanEnterAreLeftToTheField) {
     EXPECT_EQ(view.EditNumeroText(), "55");
 }
 
+struct LinkCase {
+    const char* name;
+    Situation situation;  // the field's text before the link
+    std::string disca_link;
+    Calls sent;
+    std::string field_after;
+    bool focused;
+    std::string aviso;
+};
+
+// A link fills the field for Enter or the dial key; DiscaLink "S" dials at
+// once, only without a call, under the dial button's rule.
+TEST_F(CallControl, ATelephoneLinkFillsTheFieldOrDialsWhenNoCallIsUp) {
+    const std::string link = "tel:+55 (11) 3333-4444";
+    const char kInCall[] = "Ligação em curso: o número do link ficou no campo.";
+    // clang-format off
+    const LinkCase cases[] = {
+        {"fills the field", {"", "", "", "", "99"}, "", {}, "00551133334444", true, ""},
+        {"during a call too", {"300", "", "", "", ""}, "", {}, "00551133334444", true, ""},
+        {"DiscaLink dials", {"", "", "", "", "99"}, "S", {"SetLigacao(00551133334444)"}, "",
+         true, ""},
+        {"DiscaLink is exact", {}, "s", {}, "00551133334444", true, ""},
+        {"DiscaLink during a call", {"300"}, "S", {}, "00551133334444", true, kInCall},
+        {"DiscaLink during a consultation", {"300", "401"}, "S", {}, "00551133334444", true,
+         kInCall},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = AgentState{};
+        view = RecordingMainView{};
+        Prepare(c.situation);
+        state.PrefixoInternacional = "00";
+        state.DiscaLink = c.disca_link;
+        frm.StatusApplied();  // the desk knows whether a call is up
+        agente.calls.clear();
+        frm.OpenPhoneLink(link);
+        EXPECT_EQ(agente.calls, c.sent);
+        EXPECT_EQ(view.EditNumeroText(), c.field_after);
+        EXPECT_EQ(view.actions, (std::vector<std::string>{"FocusEditNumero"}));
+        EXPECT_EQ(view.Get("Aviso"), c.aviso);
+        EXPECT_EQ(state.UltimoNumero, c.sent.empty() ? "" : "00551133334444");
+    }
+}
+
+TEST_F(CallControl, ARefusedLinkOnlySaysWhy) {
+    Prepare({"", "", "", "", "5551234"});
+    state.DiscaLink = "S";
+    frm.StatusApplied();
+    agente.calls.clear();
+    frm.OpenPhoneLink("tel:1-800-FLOWERS");
+    EXPECT_EQ(view.Get("Aviso"), "Link recusado (letras ou sinais no número): tel:1-800-FLOWERS");
+    EXPECT_EQ(view.EditNumeroText(), "5551234") << "what the agent typed stays";
+    EXPECT_TRUE(view.actions.empty());
+    EXPECT_TRUE(agente.calls.empty());
+}
+
+// Before the first status the desk cannot know whether a call is up: the
+// number waits in the field, and is dialled once the status says no call,
+// unless the agent has changed the field meanwhile.
+TEST_F(CallControl, DiscaLinkWaitsForTheFirstStatus) {
+    struct Case {
+        const char* name;
+        std::string bina;
+        std::string typed;  // what the agent puts in the field before the status
+        Calls sent;
+    };
+    const Case cases[] = {
+        {"no call", "", "", {"SetLigacao(1133334444)"}},
+        {"a call", "300", "", {}},
+        {"the agent changed the number", "", "1144445555", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentState fresh;
+        RecordingMainView fresh_view;
+        RecordingCallCenter fresh_agente;
+        TfrmPrinc first{{fresh, clock, log, fresh_view, boxes, fresh_agente}};
+        fresh.DiscaLink = "S";
+        first.OpenPhoneLink("callto:11 3333-4444");
+        EXPECT_TRUE(fresh_agente.calls.empty()) << "nothing before the status";
+        EXPECT_EQ(fresh_view.EditNumeroText(), "1133334444");
+        if (!c.typed.empty()) fresh_view.EditNumero(c.typed);
+        fresh.Bina = c.bina;
+        first.StatusApplied();
+        std::erase(fresh_agente.calls, "ListaPausa()");
+        EXPECT_EQ(fresh_agente.calls, c.sent);
+        first.StatusApplied();
+        std::erase(fresh_agente.calls, "ListaPausa()");
+        EXPECT_EQ(fresh_agente.calls, c.sent) << "dialled once at most";
+    }
+}
+
 }  // namespace
 }  // namespace daduzo

@@ -86,6 +86,8 @@ TEST(ApplyConfigLines, WhereTheKeyStandsAndWhereTheValueStarts) {
         {"", {"Bandeja:=N"}, &AgentState::Bandeja, "N"},
         {"", {"Destaca:=S"}, &AgentState::Destaca, "S"},
         {"absent cue stays empty", {"Ramal:=2001"}, &AgentState::Notifica, ""},
+        {"telephone links", {"PrefixoInternacional:=00"}, &AgentState::PrefixoInternacional, "00"},
+        {"", {"DiscaLink:=S"}, &AgentState::DiscaLink, "S"},
         {"an earlier key decides the line", {"Ramal:=1 Bandeja:=N"}, &AgentState::Bandeja, ""},
         {"UrlBase from Serv",
          {"Serv:=pbx.local"},

@@ -450,6 +450,9 @@ void MainWindow::EditNumero(const std::string& t) {
 std::string MainWindow::EditNumeroText() const {
     return FromQ(edit_numero_->text());
 }
+void MainWindow::FocusEditNumero() {
+    edit_numero_->setFocus(Qt::OtherFocusReason);
+}
 
 void MainWindow::PopupMenu1Add(const std::string& caption, int tag) {
     // "&" would mark a shortcut letter and vanish from the server's text.

@@ -56,6 +56,7 @@ class MainWindow final : public QWidget, public MainView {
     void StatusStale(bool stale) override;
     void EditNumero(const std::string& text) override;
     std::string EditNumeroText() const override;
+    void FocusEditNumero() override;
     void PopupMenu1Add(const std::string& caption, int tag) override;
     void LogMode(bool on) override;
     // Lines are shown in batches, so a burst never stalls the window.
