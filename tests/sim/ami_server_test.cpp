@@ -59,6 +59,8 @@ TEST_F(AmiServerTest, GreetsThenChecksTheLogin) {
             EXPECT_NE(ami.ReadMessage().find("Event: FullyBooted\r\n"), std::string::npos);
         }
     }
+    // Tests that watch a whole program count its sessions here.
+    EXPECT_EQ(nlohmann::json::parse(Web("/sim/stats"))["ami_logins"], 1) << "accepted ones only";
 }
 
 TEST_F(AmiServerTest, AnswersActionsLikeAsterisk) {

@@ -146,6 +146,7 @@ class AmiServer::Session : public std::enable_shared_from_this<Session> {
             return;
         }
         logged_in_ = true;
+        ++server_.logins_;
         read_ = Classes(user->read);
         events_on_ = Lower(action.Get("Events").value_or("on")) != "off";
         Respond(action, "Success", "Authentication accepted");

@@ -2,6 +2,7 @@
 
 #include <asio.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ class AmiServer {
     bool listening() const { return acceptor_.is_open(); }
     unsigned short port() const { return port_; }
     std::size_t clients() const;
+    // Logins accepted since the start.
+    std::uint64_t logins() const { return logins_; }
 
     void Broadcast(const AmiMessage& event);
     // Adds "Timestamp: <epoch seconds>.<microseconds>" to every event, as
@@ -54,6 +57,7 @@ class AmiServer {
     unsigned short port_ = 0;
     std::vector<std::shared_ptr<Session>> sessions_;
     bool timestamp_events_ = false;
+    std::uint64_t logins_ = 0;
 };
 
 }  // namespace daduzo::sim

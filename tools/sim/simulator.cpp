@@ -167,6 +167,7 @@ void Simulator::ReopenAmi() {
 SimStats Simulator::Stats() const {
     SimStats s = stats_;
     s.noise_events = traffic_->noise_sent();
+    s.ami_logins = ami_.logins();
     return s;
 }
 

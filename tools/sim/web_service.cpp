@@ -150,7 +150,9 @@ WebAnswer Stats(const SimStats& stats) {
     for (const auto& [name, c] : stats.scripts) {
         scripts[name] = {{"requests", c.requests}, {"first", c.first}, {"latest", c.latest}};
     }
-    const ordered_json body = {{"scripts", scripts}, {"noise_events", stats.noise_events}};
+    const ordered_json body = {{"scripts", scripts},
+                               {"noise_events", stats.noise_events},
+                               {"ami_logins", stats.ami_logins}};
     return {200, "application/json", body.dump()};
 }
 

@@ -35,6 +35,7 @@ struct ScriptCount {
 struct SimStats {
     std::map<std::string, ScriptCount, std::less<>> scripts;
     std::uint64_t noise_events = 0;
+    std::uint64_t ami_logins = 0;
 };
 
 // What the control endpoints may change beyond the model.
