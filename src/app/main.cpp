@@ -1,6 +1,7 @@
-// daduzo: the call-centre agent's desktop companion. Its only input file is
-// config.ini in the working directory. The command line is read before Qt
-// starts, so that --help and --version need no display.
+// daduzo: the call-centre agent's desktop companion. Its one argument is a
+// telephone link, and its only input file is config.ini in the working
+// directory. The command line is read before Qt starts, so that --help and
+// --version need no display.
 #include <iostream>
 
 #include "app/program.h"
@@ -23,5 +24,5 @@ int main(int argc, char** argv) {
         std::cout << "daduzo " DADUZO_VERSION "\n";
         return 0;
     }
-    return daduzo::RunDaduzo(argc, argv);
+    return daduzo::RunDaduzo(argv[0], line.link);
 }

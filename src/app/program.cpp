@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <iostream>
 
 #include "ami/data_module.h"
 #include "core/activity_log.h"
@@ -13,11 +14,13 @@
 #include "ui/frm_login.h"
 #include "ui/frm_princ.h"
 #include "ui/qt/call_list_window.h"
+#include "ui/qt/desk_bus.h"
 #include "ui/qt/desktop_alerts.h"
 #include "ui/qt/login_dialog.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_event_loop.h"
 #include "ui/qt/qt_platform.h"
+#include "ui/qt/tray_icon.h"
 #include "ui/qt/widgets.h"
 #include "webservice/agent_commands.h"
 #include "webservice/directory_queries.h"
@@ -97,6 +100,12 @@ void Program::Start() {
     g.princ.show();
 }
 
+void Program::Present(const std::string& link) {
+    Graph& g = *g_;
+    RaiseWindow(g.princ);
+    if (!link.empty()) RunGuarded(g.errors, [&] { g.frmPrinc.OpenPhoneLink(link); });
+}
+
 MainWindow& Program::frmPrinc() {
     return g_->princ;
 }
@@ -116,13 +125,31 @@ DesktopAlerts& Program::Alerts() {
     return g_->desktop;
 }
 
-int RunDaduzo(int argc, char** argv, ProgramOptions options) {
-    QApplication app(argc, argv);
+int RunDaduzo(char* program_name, const std::string& link, ProgramOptions options) {
+    // The command line is read already: Qt gets the program's name only.
+    int qt_argc = 1;
+    char* qt_argv[] = {program_name, nullptr};
+    QApplication app(qt_argc, qt_argv);
     QApplication::setApplicationName(QStringLiteral("daduzo"));
     QApplication::setWindowIcon(ProgramIcon());
     InstallPortugueseQtTexts();
+    // Before the program exists: a start that hands over must not touch the
+    // running desk's files in this folder.
+    DeskBus desk(QDBusConnection::sessionBus(), options.config);
+    std::string error;
+    switch (desk.ClaimOrHandOver(link, error)) {
+        case DeskBus::Start::kHandedOver:
+            return 0;
+        case DeskBus::Start::kNoAnswer:
+            std::cerr << "daduzo: " << error << "\n";
+            return 1;
+        case DeskBus::Start::kRun:
+            break;
+    }
     Program program(std::move(options));
     program.Start();
+    if (!link.empty()) program.Present(link);
+    desk.Serve([&program](const std::string& handed) { program.Present(handed); });
     return QApplication::exec();
 }
 

@@ -19,7 +19,7 @@ class TDM;
 
 // What the installed program never changes. The AMI port and host are here so
 // that tests can point a whole program at a loopback server; the program itself
-// takes no arguments and reads no environment.
+// reads no environment, and its one argument is a telephone link.
 struct ProgramOptions {
     std::uint16_t ami_port = 5038;
     std::filesystem::path config = "config.ini";
@@ -42,6 +42,11 @@ class Program {
     // first showing runs FormShow from the event loop.
     void Start();
 
+    // Another start in this folder, or this one, handed the desk over: the
+    // main window comes forward, and a telephone link given goes to the
+    // number field (empty: none).
+    void Present(const std::string& link);
+
     MainWindow& frmPrinc();
     LoginDialog& frmLogin();
     CallListWindow& frmListaLig();
@@ -55,7 +60,9 @@ class Program {
     std::unique_ptr<Graph> g_;
 };
 
-// main(): the application, the program with its fixed options, the event loop.
-int RunDaduzo(int argc, char** argv, ProgramOptions options = {});
+// main(), once the command line is read: the application, the folder's one
+// desk (or the hand-over to the desk that runs there, with `link`), the
+// program with its fixed options, the event loop.
+int RunDaduzo(char* program_name, const std::string& link, ProgramOptions options = {});
 
 }  // namespace daduzo

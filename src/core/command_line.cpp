@@ -12,8 +12,11 @@ struct KeyHelp {
     std::string_view meaning;
 };
 
+// Where a key's meaning begins on its line.
+constexpr char kIndent[] = "                ";
+
 // Every key of the config reader (a unit test holds them equal).
-constexpr std::array<KeyHelp, 16> kKeyHelp = {{
+constexpr std::array<KeyHelp, 18> kKeyHelp = {{
     {"Ramal:=", "the agent's extension, e.g. 2001"},
     {"Canal:=", "the extension's channel, e.g. PJSIP/2001"},
     {"Serv:=",
@@ -35,7 +38,23 @@ constexpr std::array<KeyHelp, 16> kKeyHelp = {{
      "                comma-separated), instead of an AMI session"},
     {"UserNats:=", "broker mode: the broker user, enciphered"},
     {"PassNats:=", "broker mode: the broker user's password, enciphered"},
+    {"PrefixoInternacional:=", "what the + of a telephone link becomes, e.g. 00 (dropped without it)"},
+    {"DiscaLink:=", "S: a telephone link is dialled at once when no call is up"},
 }};
+
+// "tel:...", "callto:...": a URI scheme (a letter, then letters, digits, "+",
+// "-" or "."), then a colon.
+bool StartsWithScheme(const std::string& a) {
+    const auto colon = a.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(a[0])) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        const char c = a[i];
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -48,6 +67,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.version = true;
         } else if (a.size() > 1 && a.front() == '-') {
             throw CommandLineError("unknown option " + a);
+        } else if (StartsWithScheme(a)) {
+            if (!line.link.empty()) throw CommandLineError("one link at a time");
+            line.link = a;
         } else {
             throw CommandLineError("unexpected argument " + a);
         }
@@ -57,12 +79,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string ProgramUsage() {
     std::string out =
-        "Usage: daduzo [OPTIONS]\n"
+        "Usage: daduzo [OPTIONS] [LINK]\n"
         "\n"
         "The call-centre agent's desktop. Reads config.ini from the working directory\n"
         "(daduzo-launch starts it in ~/.config/daduzo, as the menu entry does), logs in\n"
         "to the Asterisk manager interface of Serv only to listen, and asks the\n"
-        "call-centre web service for everything it shows and does.\n"
+        "call-centre web service for everything it shows and does. One desk runs per\n"
+        "user and folder: a second start brings the running desk's window forward,\n"
+        "hands it the link, and ends.\n"
+        "\n"
+        "LINK is a telephone link, tel:+55-11-3333-4444 or callto:..., as a browser\n"
+        "hands it over: its number goes into the number field, to be dialled with\n"
+        "Enter or the dial key (at once with DiscaLink:=S, when no call is up).\n"
         "\n"
         "  -h, --help    this text\n"
         "  --version     the version\n"
@@ -70,12 +98,14 @@ std::string ProgramUsage() {
         "config.ini, one key a line, as in Ramal:=2001 (nothing after the value):\n";
     for (const KeyHelp& k : kKeyHelp) {
         std::string key(k.key);
-        key.resize(14, ' ');
+        // A key too long for the column has its meaning on the next line.
+        key = key.size() < 14 ? key + std::string(14 - key.size(), ' ') : key + "\n" + kIndent;
         out += "  " + key + std::string(k.meaning) + "\n";
     }
     out +=
         "\n"
-        "Exit status: 0 when the window is closed, 2 on a wrong command line.\n";
+        "Exit status: 0 when the window is closed or a running desk took the start over,\n"
+        "1 when a desk runs in the folder but does not answer, 2 on a wrong command line.\n";
     return out;
 }
 

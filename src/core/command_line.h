@@ -15,10 +15,13 @@ struct CommandLineError : std::runtime_error {
 struct CommandLine {
     bool help = false;
     bool version = false;
+    // A telephone link for the desk (empty: none). Any word that starts with
+    // a URI scheme is taken: the desk itself tells what it cannot dial.
+    std::string link;
 };
 
 // The arguments after the program's name. Throws CommandLineError with a
-// one-line reason ("unknown option --x").
+// one-line reason ("unknown option --x", "one link at a time").
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The --help text: the options and every config.ini key.

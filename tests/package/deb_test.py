@@ -165,8 +165,8 @@ def desktop_entry(root):
     if out.returncode != 0 or out.stdout or out.stderr:
         fail("desktop-file-validate: " + out.stdout + out.stderr)
     with open(entry, encoding="utf-8") as text:
-        if "Exec=/usr/bin/daduzo-launch" not in text.read():
-            fail("the menu entry does not start /usr/bin/daduzo-launch")
+        if "Exec=/usr/bin/daduzo-launch %u\n" not in text.read():
+            fail("the menu entry does not start /usr/bin/daduzo-launch with the link")
 
 
 def hardening(root):

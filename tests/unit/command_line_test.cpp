@@ -17,6 +17,11 @@ TEST(CommandLine, OptionsAndMistakes) {
     EXPECT_TRUE(ParseCommandLine({"--help"}).help);
     EXPECT_TRUE(ParseCommandLine({"-h"}).help);
     EXPECT_TRUE(ParseCommandLine({"--version"}).version);
+    // A link is any word with a URI scheme: the desk says what it cannot dial.
+    EXPECT_EQ(ParseCommandLine({}).link, "");
+    EXPECT_EQ(ParseCommandLine({"tel:+55-11-3333-4444"}).link, "tel:+55-11-3333-4444");
+    EXPECT_EQ(ParseCommandLine({"callto:joao"}).link, "callto:joao");
+    EXPECT_EQ(ParseCommandLine({"x-tel.2+a:"}).link, "x-tel.2+a:");
 
     struct Case {
         std::vector<std::string> args;
@@ -27,6 +32,11 @@ TEST(CommandLine, OptionsAndMistakes) {
         {{"--help", "-x"}, "unknown option -x"},
         {{"config.ini"}, "unexpected argument config.ini"},
         {{"-"}, "unexpected argument -"},
+        {{"1133334444"}, "unexpected argument 1133334444"},
+        {{":1133334444"}, "unexpected argument :1133334444"},
+        {{"1tel:1133334444"}, "unexpected argument 1tel:1133334444"},
+        {{"te l:1133334444"}, "unexpected argument te l:1133334444"},
+        {{"tel:1", "tel:2"}, "one link at a time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
