@@ -150,7 +150,9 @@ int RunDaduzo(char* program_name, const std::string& link, ProgramOptions option
     program.Start();
     if (!link.empty()) program.Present(link);
     desk.Serve([&program](const std::string& handed) { program.Present(handed); });
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    desk.Release();  // before the program's end, which a new start need not wait for
+    return code;
 }
 
 }  // namespace daduzo

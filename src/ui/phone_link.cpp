@@ -74,13 +74,13 @@ PhoneLink ReadPhoneLink(std::string_view link, std::string_view international_pr
     const std::size_t colon = whole.find(':');
     const std::string scheme =
         text::AsciiLower(whole.substr(0, colon == std::string_view::npos ? 0 : colon));
-    if (scheme != "tel" && scheme != "callto") return Refused("não é tel: nem callto:", link);
+    if (scheme != "tel" && scheme != "callto") return Refused("não é tel: nem callto:", whole);
 
     std::string_view number = whole.substr(colon + 1);
     if (number.starts_with("//")) number.remove_prefix(2);  // callto://, as some pages write it
     number = number.substr(0, number.find_first_of(";?#"));
     const std::optional<std::string> decoded = PercentDecoded(number);
-    if (!decoded) return Refused("letras ou sinais no número", link);
+    if (!decoded) return Refused("letras ou sinais no número", whole);
 
     const std::string_view s = *decoded;
     std::string digits;
@@ -96,10 +96,10 @@ PhoneLink ReadPhoneLink(std::string_view link, std::string_view international_pr
         } else if (s.compare(i, 2, "\xC2\xA0") == 0) {
             ++i;  // a no-break space, as web pages write between groups
         } else if (!IsSpace(c) && c != '-' && c != '.' && c != '(' && c != ')') {
-            return Refused("letras ou sinais no número", link);
+            return Refused("letras ou sinais no número", whole);
         }
     }
-    if (digits.empty()) return Refused("sem número", link);
+    if (digits.empty()) return Refused("sem número", whole);
     if (global) {
         std::string prefix;
         for (const char c : international_prefix) {
@@ -107,7 +107,7 @@ PhoneLink ReadPhoneLink(std::string_view link, std::string_view international_pr
         }
         digits.insert(0, prefix);
     }
-    if (digits.size() > kMaxDigits) return Refused("número longo demais", link);
+    if (digits.size() > kMaxDigits) return Refused("número longo demais", whole);
     return {digits, ""};
 }
 

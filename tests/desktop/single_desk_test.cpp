@@ -335,6 +335,41 @@ TEST_F(OneDeskDialingLinks, XdgOpenDialsOnceWithDiscaLink) {
     EXPECT_EQ(server_.AmiLogins(), 1u);
 }
 
+// Every way of naming a folder gives its one name; another folder, another.
+TEST(DeskBusName, OneNamePerFolder) {
+    Home home;
+    const fs::path dir = home.config_dir();
+    fs::create_directory_symlink(dir, home.base / "link");
+    fs::create_directories(home.base / "other");
+    const QString name = DeskBusName(dir / "config.ini");
+    EXPECT_TRUE(name.startsWith("org.daduzo.Daduzo.Desk")) << name.toStdString();
+    EXPECT_EQ(DeskBusName(home.base / "link" / "config.ini"), name);
+    EXPECT_EQ(DeskBusName(dir / ".." / "daduzo" / "config.ini"), name);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_EQ(DeskBusName("config.ini"), name) << "as the installed program names it";
+    fs::current_path(before);
+    EXPECT_NE(DeskBusName(home.base / "other" / "config.ini"), name);
+}
+
+// Something holds the folder's name but does not answer as a desk: the start
+// says so and ends, rather than hang or run a second desk.
+TEST(DeskBusHeld, AStartThatGetsNoAnswerSaysSoAndEnds) {
+    Home home;
+    WriteConfig(home.config_dir() / "config.ini", "127.0.0.1", "");
+    QDBusConnection holder =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("holder"));
+    ASSERT_TRUE(holder.registerService(DeskBusName(home.config_dir() / "config.ini")));
+    const Ended start =
+        RunToEnd(DADUZO_LAUNCHER, {"tel:1133334444"}, home.Environment(), home.base);
+    EXPECT_TRUE(start.ended);
+    EXPECT_EQ(start.code, 1);
+    EXPECT_NE(start.output.find("daduzo: the desk that runs in this folder did not answer"),
+              std::string::npos)
+        << start.output;
+    QDBusConnection::disconnectFromBus(QStringLiteral("holder"));
+}
+
 // Without a session bus (none at all, or an address where none listens)
 // every start runs its own desk, as before this one-desk rule: both log in
 // and keep running.
@@ -385,8 +420,8 @@ TEST(CommandLine, HelpVersionAndWrongArguments) {
     };
     Home home;
     QProcessEnvironment bare;
-    for (const char* kept : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS",
-                             "LSAN_OPTIONS"}) {
+    for (const char* kept :
+         {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (qEnvironmentVariableIsSet(kept)) bare.insert(kept, qEnvironmentVariable(kept));
     }
     for (const auto& c : cases) {

@@ -93,6 +93,7 @@ TEST(PhoneLink, TheRefusalShowsTheLinkOnOneShortLine) {
               "Link recusado (letras ou sinais no número): tel:1-800-FLOWERS");
     EXPECT_EQ(ReadPhoneLink("tel:ab\ncd\x7f", "").recusa,
               "Link recusado (letras ou sinais no número): tel:ab?cd?");
+    EXPECT_EQ(ReadPhoneLink(" tel:-\r\n", "").recusa, "Link recusado (sem número): tel:-");
     const std::string long_link = "callto:" + std::string(100, 'x');
     EXPECT_EQ(ReadPhoneLink(long_link, "").recusa,
               "Link recusado (letras ou sinais no número): " + long_link.substr(0, 60) + "…");

@@ -35,12 +35,6 @@ QDBusMessage HandOver(const QString& name, const std::string& link) {
     return m << QStringList{ToQ(link)} << QVariantMap();
 }
 
-bool DeskGone(const QDBusMessage& reply) {
-    const QString error = reply.errorName();
-    return error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-           error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
-}
-
 }  // namespace
 
 QString DeskBusName(const std::filesystem::path& config) {
@@ -57,8 +51,14 @@ DeskBus::DeskBus(QDBusConnection bus, const std::filesystem::path& config)
     : bus_(std::move(bus)), name_(DeskBusName(config)), path_(PathOf(name_)) {}
 
 DeskBus::~DeskBus() {
+    Release();
+}
+
+void DeskBus::Release() {
     if (holds_) bus_.unregisterService(name_);
     if (exported_) bus_.unregisterObject(path_);
+    holds_ = exported_ = false;
+    present_ = nullptr;
 }
 
 DeskBus::Start DeskBus::ClaimOrHandOver(const std::string& link, std::string& error) {
@@ -77,7 +77,8 @@ DeskBus::Start DeskBus::ClaimOrHandOver(const std::string& link, std::string& er
         }
         const QDBusMessage reply = bus_.call(HandOver(name_, link), QDBus::Block, kHandOverMs);
         if (reply.type() == QDBusMessage::ReplyMessage) return Start::kHandedOver;
-        if (!DeskGone(reply)) {
+        // A desk that ended without answering has let the name go.
+        if (bus_.interface()->isServiceRegistered(name_).value()) {
             error =
                 "the desk that runs in this folder did not answer: " + FromQ(reply.errorMessage());
             return Start::kNoAnswer;

@@ -42,6 +42,8 @@ class DeskBus final : public QObject {
     // Each start handed over from now on runs `present` with its link (empty
     // for a plain start); those that arrived before run now, in order.
     void Serve(std::function<void(const std::string& link)> present);
+    // Lets the folder go: a start from now on runs a desk of its own.
+    void Release();
 
     bool Holds() const { return holds_; }
     const QString& Name() const { return name_; }
