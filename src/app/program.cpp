@@ -130,11 +130,8 @@ int RunDaduzo(char* program_name, const std::string& link, ProgramOptions option
     int qt_argc = 1;
     char* qt_argv[] = {program_name, nullptr};
     QApplication app(qt_argc, qt_argv);
-    QApplication::setApplicationName(QStringLiteral("daduzo"));
-    QApplication::setWindowIcon(ProgramIcon());
-    InstallPortugueseQtTexts();
-    // Before the program exists: a start that hands over must not touch the
-    // running desk's files in this folder.
+    // First: a start that hands over must not touch the running desk's files
+    // in this folder, and need not load what only a desk uses.
     DeskBus desk(QDBusConnection::sessionBus(), options.config);
     std::string error;
     switch (desk.ClaimOrHandOver(link, error)) {
@@ -146,6 +143,9 @@ int RunDaduzo(char* program_name, const std::string& link, ProgramOptions option
         case DeskBus::Start::kRun:
             break;
     }
+    QApplication::setApplicationName(QStringLiteral("daduzo"));
+    QApplication::setWindowIcon(ProgramIcon());
+    InstallPortugueseQtTexts();
     Program program(std::move(options));
     program.Start();
     if (!link.empty()) program.Present(link);
