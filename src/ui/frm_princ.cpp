@@ -236,22 +236,23 @@ void TfrmPrinc::OpenPhoneLink(const std::string& link) {
     d_.view.EditNumero(read.numero);
     d_.view.FocusEditNumero();
     if (d_.state.DiscaLink != "S") return;
-    if (status_known_) {
+    // A status not yet known, or older than the last refresh, may hide a call.
+    if (status_known_ && !stale_) {
         DialLink(read.numero);
     } else {
         link_to_dial_ = read.numero;
     }
 }
 
-// As Enter does without a call: dial, then empty the field. During a call the
-// number stays in the field for the agent to decide.
+// As Enter does without a call: dial, then empty the field. During a call, a
+// ringing one too, the number stays in the field for the agent to decide.
 void TfrmPrinc::DialLink(const std::string& numero) {
     if (Numero() != numero) return;  // the agent has changed it meanwhile
     if (!d_.state.Bina.empty() || !d_.state.Consulta.empty()) {
         MostraAviso("Ligação em curso: o número do link ficou no campo.");
         return;
     }
-    SBLigarClick();
+    Dial(numero);
     d_.view.EditNumero("");
 }
 

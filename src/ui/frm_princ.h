@@ -70,7 +70,8 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     // field, which takes the focus, so that Enter or the dial key places the
     // call; a link it refuses only says why in the status area. With
     // DiscaLink "S" the number is dialled at once when no call is up, known
-    // from a status refresh (before the first one, it waits for it).
+    // from a status refresh (before the first one, or while the status shown
+    // is old, it waits for the next).
     void OpenPhoneLink(const std::string& link);
 
     // MainEvents
@@ -119,7 +120,7 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     bool closing_ = false;         // the log-off is answered: close without asking
     bool stale_ = false;           // the status shown is older than the last refresh
     bool status_known_ = false;    // a status refresh has been applied
-    std::string link_to_dial_;     // DiscaLink's number, waiting for the first status
+    std::string link_to_dial_;     // DiscaLink's number, waiting for a status
     LinkError ami_error_;
     WebHealth web_;
     LinkError web_error_;

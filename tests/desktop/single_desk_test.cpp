@@ -1,12 +1,11 @@
 // One desk per folder, on a desktop of the test's own (private session bus,
-// Xvfb): a second start of the real program brings the running desk forward
-// and ends; a telephone link opened with xdg-open, through the menu entry,
+// Xvfb, openbox where windows must be managed): a second start of the real program brings the
+// running desk forward and ends; a telephone link opened with xdg-open, through the menu entry,
 // reaches the running desk's number field; without a session bus every start
 // runs a desk, as before.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <QDBusConnection>
 #include <QLabel>
@@ -16,12 +15,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/program.h"
+#include "desktop_session.h"
 #include "gui_fixture.h"
 #include "simulator.h"
 #include "ui/qt/desk_bus.h"
@@ -169,27 +170,23 @@ Ended RunToEnd(const QString& program, const QStringList& args, const QProcessEn
     return e;
 }
 
-// The X server's stacking order, bottom to top, of the root's children.
-std::vector<xcb_window_t> Stacking() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    std::vector<xcb_window_t> order;
-    if (tree) {
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        order.assign(children, children + xcb_query_tree_children_length(tree));
-        free(tree);
+// What the window manager stacks and activates, as a taskbar reads it.
+class Managed {
+  public:
+    // Drawn over `lower`, and the window the keyboard goes to.
+    bool OnTopAndActive(const QWidget& upper, const QWidget& lower) {
+        const auto order = x_.Values(x_.Root(), x_.Atom("_NET_CLIENT_LIST_STACKING"));
+        const auto u = std::find(order.begin(), order.end(), upper.winId());
+        const auto l = std::find(order.begin(), order.end(), lower.winId());
+        const auto active = x_.Values(x_.Root(), x_.Atom("_NET_ACTIVE_WINDOW"));
+        return u != order.end() && l != order.end() && u > l && !active.empty() &&
+               active[0] == upper.winId();
     }
-    xcb_disconnect(c);
-    return order;
-}
+    void Activate(const QWidget& w) { x_.Activate(static_cast<std::uint32_t>(w.winId())); }
 
-bool Above(const QWidget& upper, const QWidget& lower) {
-    const auto order = Stacking();
-    const auto u = std::find(order.begin(), order.end(), upper.winId());
-    const auto l = std::find(order.begin(), order.end(), lower.winId());
-    return u != order.end() && l != order.end() && u > l;
-}
+  private:
+    XProperties x_;
+};
 
 // The first desk runs here, as the program runs it (its folder's name on the
 // bus, then the program), so that the test can look at its window; the
@@ -254,26 +251,40 @@ class OneDesk : public ::testing::Test {
 TEST_F(OneDesk, ASecondStartBringsTheRunningDeskForwardAndEnds) {
     const std::uint64_t pauses_asked = server_.Requests("cxListaPausa.php");
     ASSERT_GE(pauses_asked, 1u);
-
-    // Covered by another program's window.
+    WindowManager openbox;
+    Managed wm;
+    // Another program's window, where the agent works.
     QWidget other;
+    other.setWindowTitle("CRM");
     other.setGeometry(Princ().geometry().adjusted(-20, -20, 20, 20));
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Above(other, Princ()); }, kWait));
-    const Ended second = Launch({});
-    EXPECT_TRUE(second.ended && second.code == 0) << second.output;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Above(Princ(), other); }, kWait))
-        << "the running desk's window is on top";
 
-    // Put away in the tray.
-    Princ().hide();
-    const Ended third = Launch({});
-    EXPECT_TRUE(third.ended && third.code == 0) << third.output;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Princ().isVisible(); }, kWait));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Above(Princ(), other); }, kWait));
+    const struct {
+        const char* name;
+        std::function<void(QWidget&)> put_away;
+    } cases[] = {
+        {"covered", [](QWidget&) {}},
+        {"minimised", [](QWidget& w) { w.showMinimized(); }},
+        {"in the tray", [](QWidget& w) { w.hide(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wm.Activate(other);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wm.OnTopAndActive(other, Princ()); }, kWait));
+        c.put_away(Princ());
+        const Ended again = Launch({});
+        EXPECT_TRUE(again.ended && again.code == 0) << again.output;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return Princ().isVisible() && !Princ().isMinimized() &&
+                       wm.OnTopAndActive(Princ(), other);
+            },
+            kWait))
+            << "the running desk's window comes forward";
+    }
 
-    // Had either start run a desk, it would have logged in by now.
+    // Had any start run a desk, it would have logged in by now.
     QTest::qWait(1500);
     if (!server_.ReachableByASecondDesk()) {
         std::cout << "note: without root the web service is not on port 80, where a second "

@@ -231,6 +231,8 @@ TEST_F(CallControl, ATelephoneLinkFillsTheFieldOrDialsWhenNoCallIsUp) {
          true, ""},
         {"DiscaLink is exact", {}, "s", {}, "00551133334444", true, ""},
         {"DiscaLink during a call", {"300"}, "S", {}, "00551133334444", true, kInCall},
+        {"DiscaLink while a call rings", {"300", "", "suporte chamando"}, "S", {},
+         "00551133334444", true, kInCall},
         {"DiscaLink during a consultation", {"300", "401"}, "S", {}, "00551133334444", true,
          kInCall},
     };
@@ -299,6 +301,20 @@ TEST_F(CallControl, DiscaLinkWaitsForTheFirstStatus) {
         std::erase(fresh_agente.calls, "ListaPausa()");
         EXPECT_EQ(fresh_agente.calls, c.sent) << "dialled once at most";
     }
+}
+
+// A refresh without answer leaves an old status, which may hide a call.
+TEST_F(CallControl, DiscaLinkWaitsWhileTheStatusIsOld) {
+    Prepare({});
+    state.DiscaLink = "S";
+    frm.StatusApplied();
+    frm.StatusFailed();
+    agente.calls.clear();
+    frm.OpenPhoneLink("tel:1133334444");
+    EXPECT_TRUE(agente.calls.empty());
+    frm.StatusApplied();
+    std::erase(agente.calls, "ListaPausa()");
+    EXPECT_EQ(agente.calls, Calls{"SetLigacao(1133334444)"});
 }
 
 }  // namespace
