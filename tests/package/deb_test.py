@@ -164,9 +164,12 @@ def desktop_entry(root):
     out = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
     if out.returncode != 0 or out.stdout or out.stderr:
         fail("desktop-file-validate: " + out.stdout + out.stderr)
-    with open(entry, encoding="utf-8") as text:
-        if "Exec=/usr/bin/daduzo-launch %u\n" not in text.read():
-            fail("the menu entry does not start /usr/bin/daduzo-launch with the link")
+    with open(entry, encoding="utf-8") as f:
+        text = f.read()
+    if "Exec=/usr/bin/daduzo-launch %u\n" not in text:
+        fail("the menu entry does not start /usr/bin/daduzo-launch with the link")
+    if "MimeType=x-scheme-handler/tel;x-scheme-handler/callto;\n" not in text:
+        fail("the menu entry does not handle tel: and callto: links")
 
 
 def hardening(root):
