@@ -38,8 +38,9 @@ constexpr int kWait = 20000;  // a start, a login or a refresh on a busy machine
 // The simulated call centre where the installed program looks for it: AMI on
 // port 5038 and the web service on port 80 of a loopback address of its own,
 // so that a second desk would reach it as the first does. Port 80 needs root;
-// without it the web service takes a free port, which only a desk inside the
-// test can be pointed at (the AMI login, what tells desks apart, still counts).
+// without it the web service takes a free port, named in Serv, which only a
+// desk inside the test can be pointed at: a second desk could not log in, and
+// only its exit would show that it ran none.
 class DeskServer {
   public:
     DeskServer() {
@@ -287,8 +288,8 @@ TEST_F(OneDesk, ASecondStartBringsTheRunningDeskForwardAndEnds) {
     // Had any start run a desk, it would have logged in by now.
     QTest::qWait(1500);
     if (!server_.ReachableByASecondDesk()) {
-        std::cout << "note: without root the web service is not on port 80, where a second "
-                     "desk would look for it; its AMI login would still count\n";
+        std::cout << "note: without root the simulator is not where a second desk would look "
+                     "for it; only the starts' exits show that none ran\n";
     }
     EXPECT_EQ(server_.AmiLogins(), 1u) << "one AMI session";
     EXPECT_EQ(server_.Requests("cxListaPausa.php"), pauses_asked) << "no second desk's start";
