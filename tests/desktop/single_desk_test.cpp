@@ -3,20 +3,25 @@
 // running desk forward and ends; a telephone link opened with xdg-open, through the menu entry,
 // reaches the running desk's number field; without a session bus every start
 // runs a desk, as before.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -32,6 +37,7 @@ namespace daduzo::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using Environment = std::map<std::string, std::string>;
 
 constexpr int kWait = 20000;  // a start, a login or a refresh on a busy machine
 
@@ -127,18 +133,23 @@ struct Home {
 
     // The desktop's environment for a command: this test's bus and display,
     // these folders, and no desktop of a known kind (xdg-open's own way).
-    QProcessEnvironment Environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    Environment Desktop() const {
+        Environment env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const auto eq = entry.find('=');
+            if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
         for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
                                  "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "BROWSER"}) {
-            env.remove(QString::fromLatin1(name));
+            env.erase(name);
         }
-        env.insert("HOME", QString::fromStdString(base.string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(config_home().string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((base / "data").string()));
-        env.insert("XDG_DATA_DIRS", QString::fromStdString((base / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((base / "runtime").string()));
-        env.insert("QT_QPA_PLATFORM", "xcb");
+        env["HOME"] = base.string();
+        env["XDG_CONFIG_HOME"] = config_home().string();
+        env["XDG_DATA_HOME"] = (base / "data").string();
+        env["XDG_DATA_DIRS"] = (base / "data").string();
+        env["XDG_RUNTIME_DIR"] = (base / "runtime").string();
+        env["QT_QPA_PLATFORM"] = "xcb";
         return env;
     }
 
@@ -147,28 +158,91 @@ struct Home {
 
 struct Ended {
     bool ended = false;
-    int code = -1;
+    int code = -1;  // -1 when it did not exit by itself
     std::string output;
 };
 
-// Runs a command to its end while this thread's event loop goes on (the desk
-// under test answers from it).
-Ended RunToEnd(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-               const fs::path& cwd, int limit_ms = kWait) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(QString::fromStdString(cwd.string()));
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    Ended e;
-    e.ended = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, limit_ms);
-    if (!e.ended) {
-        p.kill();
-        p.waitForFinished();
+// A command started as the desktop starts one (posix_spawn, which a
+// sanitized test process may use where fork would not do), its output and
+// errors into a file. Killed if still running at the end.
+class Child {
+  public:
+    Child(const std::string& program, const std::vector<std::string>& args, const Environment& env,
+          const fs::path& cwd)
+        : output_(fs::temp_directory_path() / ("daduzo_desk_out_" + std::to_string(getpid()) + "_" +
+                                               std::to_string(++count_))) {
+        const int out = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+        posix_spawn_file_actions_adddup2(&actions, out, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        std::vector<std::string> words{program};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> pairs;
+        for (const auto& [name, value] : env) pairs.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& p : pairs) envp.push_back(p.data());
+        envp.push_back(nullptr);
+        started_ =
+            posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out);
     }
-    e.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    e.output = p.readAll().toStdString();
-    return e;
+    ~Child() {
+        if (Running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        fs::remove(output_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Running() {
+        if (!started_ || ended_) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        ended_ = true;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+    // Waits for its end while this thread's event loop goes on (the desk
+    // under test answers from it).
+    Ended WaitForEnd(int limit_ms = kWait) {
+        Ended e;
+        e.ended = started_ && QTest::qWaitFor([&] { return !Running(); }, limit_ms);
+        e.code = code_;
+        e.output = Output();
+        return e;
+    }
+    void Terminate() {
+        if (!Running()) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        ended_ = true;
+    }
+    std::string Output() const {
+        std::ifstream in(output_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+  private:
+    static inline int count_ = 0;
+    fs::path output_;
+    pid_t pid_ = -1;
+    bool started_ = false;
+    bool ended_ = false;
+    int code_ = -1;
+};
+
+Ended RunToEnd(const std::string& program, const std::vector<std::string>& args,
+               const Environment& env, const fs::path& cwd) {
+    return Child(program, args, env, cwd).WaitForEnd();
 }
 
 // What the window manager stacks and activates, as a taskbar reads it.
@@ -223,11 +297,11 @@ class OneDesk : public ::testing::Test {
     }
     QLineEdit* Numero() { return Find<QLineEdit>(Princ(), "EditNumero"); }
 
-    Ended Launch(const QStringList& args) {
-        return RunToEnd(DADUZO_LAUNCHER, args, home_.Environment(), home_.base);
+    Ended Launch(const std::vector<std::string>& args) {
+        return RunToEnd(DADUZO_LAUNCHER, args, home_.Desktop(), home_.base);
     }
-    Ended Command(const QString& program, const QStringList& args) {
-        return RunToEnd(program, args, home_.Environment(), home_.base);
+    Ended Command(const std::string& program, const std::vector<std::string>& args) {
+        return RunToEnd(program, args, home_.Desktop(), home_.base);
     }
 
     // The menu entry installed into the test's data folder, and made the
@@ -372,8 +446,7 @@ TEST(DeskBusHeld, AStartThatGetsNoAnswerSaysSoAndEnds) {
     QDBusConnection holder =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("holder"));
     ASSERT_TRUE(holder.registerService(DeskBusName(home.config_dir() / "config.ini")));
-    const Ended start =
-        RunToEnd(DADUZO_LAUNCHER, {"tel:1133334444"}, home.Environment(), home.base);
+    const Ended start = RunToEnd(DADUZO_LAUNCHER, {"tel:1133334444"}, home.Desktop(), home.base);
     EXPECT_TRUE(start.ended);
     EXPECT_EQ(start.code, 1);
     EXPECT_NE(start.output.find("daduzo: the desk that runs in this folder did not answer"),
@@ -395,23 +468,16 @@ TEST(NoSessionBus, TwoStartsRunTwoDesksAsBefore) {
         Home home;
         DeskServer server;
         WriteConfig(home.config_dir() / "config.ini", server.Address(), "");
-        QProcessEnvironment env = home.Environment();
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
-        if (c.address) env.insert("DBUS_SESSION_BUS_ADDRESS", c.address);
-        QProcess desks[2];
-        for (QProcess& p : desks) {
-            p.setProcessEnvironment(env);
-            p.setWorkingDirectory(QString::fromStdString(home.config_dir().string()));
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(DADUZO_PROGRAM, {});
-            ASSERT_TRUE(p.waitForStarted(kWait));
-        }
+        Environment env = home.Desktop();
+        env.erase("DBUS_SESSION_BUS_ADDRESS");
+        if (c.address) env["DBUS_SESSION_BUS_ADDRESS"] = c.address;
+        Child first(DADUZO_PROGRAM, {}, env, home.config_dir());
+        Child second(DADUZO_PROGRAM, {}, env, home.config_dir());
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.AmiLogins() == 2; }, kWait))
             << "AMI logins: " << server.AmiLogins();
-        for (QProcess& p : desks) {
-            EXPECT_EQ(p.state(), QProcess::Running) << p.readAll().toStdString();
-            p.terminate();
-            p.waitForFinished(kWait);
+        for (Child* desk : {&first, &second}) {
+            EXPECT_TRUE(desk->Running()) << desk->Output();
+            desk->Terminate();
         }
     }
 }
@@ -420,7 +486,7 @@ TEST(NoSessionBus, TwoStartsRunTwoDesksAsBefore) {
 // the working directory as it was.
 TEST(CommandLine, HelpVersionAndWrongArguments) {
     const struct {
-        QStringList args;
+        std::vector<std::string> args;
         int code;
         const char* output_starts;
     } cases[] = {
@@ -431,14 +497,14 @@ TEST(CommandLine, HelpVersionAndWrongArguments) {
         {{"tel:1", "tel:2"}, 2, "daduzo: one link at a time (try --help)\n"},
     };
     Home home;
-    QProcessEnvironment bare;
+    Environment bare;
     for (const char* kept :
          {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (qEnvironmentVariableIsSet(kept)) bare.insert(kept, qEnvironmentVariable(kept));
+        if (const char* value = std::getenv(kept)) bare[kept] = value;
     }
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.join(' ').toStdString());
-        const Ended e = RunToEnd(DADUZO_PROGRAM, c.args, bare, home.config_dir(), kWait);
+        SCOPED_TRACE(c.args.front());
+        const Ended e = RunToEnd(DADUZO_PROGRAM, c.args, bare, home.config_dir());
         EXPECT_TRUE(e.ended);
         EXPECT_EQ(e.code, c.code);
         EXPECT_TRUE(e.output.starts_with(c.output_starts)) << e.output;
