@@ -38,7 +38,8 @@ constexpr std::array<KeyHelp, 18> kKeyHelp = {{
      "                comma-separated), instead of an AMI session"},
     {"UserNats:=", "broker mode: the broker user, enciphered"},
     {"PassNats:=", "broker mode: the broker user's password, enciphered"},
-    {"PrefixoInternacional:=", "what the + of a telephone link becomes, e.g. 00 (dropped without it)"},
+    {"PrefixoInternacional:=",
+     "what the + of a telephone link becomes, e.g. 00 (dropped without it)"},
     {"DiscaLink:=", "S: a telephone link is dialled at once when no call is up"},
 }};
 

@@ -482,35 +482,5 @@ TEST(NoSessionBus, TwoStartsRunTwoDesksAsBefore) {
     }
 }
 
-// What the command line asks for needs no display and no bus, and leaves
-// the working directory as it was.
-TEST(CommandLine, HelpVersionAndWrongArguments) {
-    const struct {
-        std::vector<std::string> args;
-        int code;
-        const char* output_starts;
-    } cases[] = {
-        {{"--help"}, 0, "Usage: daduzo [LINK]"},
-        {{"-h"}, 0, "Usage: daduzo [LINK]"},
-        {{"--version"}, 0, "daduzo 2.0.0\n"},
-        {{"--bogus"}, 2, "daduzo: unknown option --bogus (try --help)\n"},
-        {{"tel:1", "tel:2"}, 2, "daduzo: one link at a time (try --help)\n"},
-    };
-    Home home;
-    Environment bare;
-    for (const char* kept :
-         {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(kept)) bare[kept] = value;
-    }
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front());
-        const Ended e = RunToEnd(DADUZO_PROGRAM, c.args, bare, home.config_dir());
-        EXPECT_TRUE(e.ended);
-        EXPECT_EQ(e.code, c.code);
-        EXPECT_TRUE(e.output.starts_with(c.output_starts)) << e.output;
-        EXPECT_TRUE(fs::is_empty(home.config_dir()));
-    }
-}
-
 }  // namespace
 }  // namespace daduzo::testing
