@@ -3,12 +3,8 @@
 // running desk forward and ends; a telephone link opened with xdg-open, through the menu entry,
 // reaches the running desk's number field; without a session bus every start
 // runs a desk, as before.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -20,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -30,6 +25,7 @@
 #include "desktop_session.h"
 #include "gui_fixture.h"
 #include "simulator.h"
+#include "support/child_process.h"
 #include "ui/qt/desk_bus.h"
 #include "ui/qt/main_window.h"
 
@@ -131,18 +127,14 @@ struct Home {
     fs::path config_home() const { return base / "config"; }
     fs::path config_dir() const { return base / "config" / "daduzo"; }
 
-    // The desktop's environment for a command: this test's bus and display,
-    // these folders, and no desktop of a known kind (xdg-open's own way).
+    // The desktop's environment for a command, as changes to this process's
+    // (an empty value removes one): this test's bus and display, these
+    // folders, and no desktop of a known kind (xdg-open's own way).
     Environment Desktop() const {
         Environment env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const auto eq = entry.find('=');
-            if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
         for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
                                  "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "BROWSER"}) {
-            env.erase(name);
+            env[name] = "";
         }
         env["HOME"] = base.string();
         env["XDG_CONFIG_HOME"] = config_home().string();
@@ -162,87 +154,16 @@ struct Ended {
     std::string output;
 };
 
-// A command started as the desktop starts one (posix_spawn, which a
-// sanitized test process may use where fork would not do), its output and
-// errors into a file. Killed if still running at the end.
-class Child {
-  public:
-    Child(const std::string& program, const std::vector<std::string>& args, const Environment& env,
-          const fs::path& cwd)
-        : output_(fs::temp_directory_path() / ("daduzo_desk_out_" + std::to_string(getpid()) + "_" +
-                                               std::to_string(++count_))) {
-        const int out = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out, 1);
-        posix_spawn_file_actions_adddup2(&actions, out, 2);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        std::vector<std::string> words{program};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> pairs;
-        for (const auto& [name, value] : env) pairs.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& p : pairs) envp.push_back(p.data());
-        envp.push_back(nullptr);
-        started_ =
-            posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out);
-    }
-    ~Child() {
-        if (Running()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        fs::remove(output_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Running() {
-        if (!started_ || ended_) return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-        ended_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return false;
-    }
-    // Waits for its end while this thread's event loop goes on (the desk
-    // under test answers from it).
-    Ended WaitForEnd(int limit_ms = kWait) {
-        Ended e;
-        e.ended = started_ && QTest::qWaitFor([&] { return !Running(); }, limit_ms);
-        e.code = code_;
-        e.output = Output();
-        return e;
-    }
-    void Terminate() {
-        if (!Running()) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        ended_ = true;
-    }
-    std::string Output() const {
-        std::ifstream in(output_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-  private:
-    static inline int count_ = 0;
-    fs::path output_;
-    pid_t pid_ = -1;
-    bool started_ = false;
-    bool ended_ = false;
-    int code_ = -1;
-};
-
+// Runs a command to its end while this thread's event loop goes on (the desk
+// under test answers from it).
 Ended RunToEnd(const std::string& program, const std::vector<std::string>& args,
                const Environment& env, const fs::path& cwd) {
-    return Child(program, args, env, cwd).WaitForEnd();
+    StartedProgram p(program, args, env, cwd);
+    Ended e;
+    e.ended = QTest::qWaitFor([&] { return !p.Running(); }, kWait);
+    e.code = p.ExitCode();
+    e.output = p.Output();
+    return e;
 }
 
 // What the window manager stacks and activates, as a taskbar reads it.
@@ -469,13 +390,12 @@ TEST(NoSessionBus, TwoStartsRunTwoDesksAsBefore) {
         DeskServer server;
         WriteConfig(home.config_dir() / "config.ini", server.Address(), "");
         Environment env = home.Desktop();
-        env.erase("DBUS_SESSION_BUS_ADDRESS");
-        if (c.address) env["DBUS_SESSION_BUS_ADDRESS"] = c.address;
-        Child first(DADUZO_PROGRAM, {}, env, home.config_dir());
-        Child second(DADUZO_PROGRAM, {}, env, home.config_dir());
+        env["DBUS_SESSION_BUS_ADDRESS"] = c.address ? c.address : "";
+        StartedProgram first(DADUZO_PROGRAM, {}, env, home.config_dir());
+        StartedProgram second(DADUZO_PROGRAM, {}, env, home.config_dir());
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.AmiLogins() == 2; }, kWait))
             << "AMI logins: " << server.AmiLogins();
-        for (Child* desk : {&first, &second}) {
+        for (StartedProgram* desk : {&first, &second}) {
             EXPECT_TRUE(desk->Running()) << desk->Output();
             desk->Terminate();
         }

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -59,6 +62,25 @@ bool Drain(int out_fd, int err_fd, ProgramOutcome& outcome,
     return true;
 }
 
+// Starts `program` (found on PATH when it names no folder) in a session of its
+// own, with `actions` done first (and destroyed); 0 or the error number.
+int Spawn(pid_t& pid, const std::string& program, const std::vector<std::string>& args,
+          const std::map<std::string, std::string>& env, posix_spawn_file_actions_t& actions) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    std::vector<std::string> argv_text = {program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<std::string> env_text = Environment(env);
+    auto argv = Pointers(argv_text);
+    auto envp = Pointers(env_text);
+    const int spawned =
+        posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
+
 }  // namespace
 
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -72,19 +94,8 @@ ProgramOutcome RunProgram(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    std::vector<std::string> argv_text = {program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<std::string> env_text = Environment(env);
-    auto argv = Pointers(argv_text);
-    auto envp = Pointers(env_text);
     pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = Spawn(pid, program, args, env, actions);
     for (int fd : {in[0], out[1], err[1]}) ::close(fd);
     if (spawned == 0) {
         // Small inputs fit the pipe, so writing all before reading cannot block.
@@ -105,6 +116,54 @@ ProgramOutcome RunProgram(const std::string& program, const std::vector<std::str
         if (fd >= 0) ::close(fd);
     }
     return outcome;
+}
+
+StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env,
+                               const std::filesystem::path& cwd) {
+    static std::atomic<int> count = 0;
+    output_ = std::filesystem::temp_directory_path() /
+              ("daduzo_started_" + std::to_string(getpid()) + "_" + std::to_string(++count));
+    const int out = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    started_ = Spawn(pid_, program, args, env, actions) == 0;
+    ::close(out);
+}
+
+StartedProgram::~StartedProgram() {
+    if (Running()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove(output_, ec);
+}
+
+bool StartedProgram::Running() {
+    if (!started_ || ended_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    ended_ = true;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+}
+
+void StartedProgram::Terminate() {
+    if (!Running()) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    ended_ = true;
+}
+
+std::string StartedProgram::Output() const {
+    std::ifstream in(output_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace daduzo::testing
