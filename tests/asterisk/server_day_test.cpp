@@ -178,7 +178,8 @@ TEST_F(ServerDay, AnAgentsWholeDay) {
     };
     auto reopened = [&] {
         program_->frmListaLig().close();
-        QTest::qWaitFor([&] { return !program_->frmListaLig().isVisible(); }, 1000);
+        if (!QTest::qWaitFor([&] { return !program_->frmListaLig().isVisible(); }, 1000))
+            return false;
         Click(Princ(), "SBLigacoes");
         return QTest::qWaitFor([&] { return rows().starts_with(numbers); }, 1000);
     };
