@@ -1,5 +1,6 @@
 #include "ami/data_module.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -79,6 +80,7 @@ TDM::TDM(AgentState& state, ActivityLog& log, EventLoop& loop, MainEvents& event
         on_ui_(s, [this, reason] { TelnetAMILost(reason); });
     };
     telnet_ = std::make_unique<TelnetAMI>(std::move(handlers));
+    telnet_->SetClock(loop_.clock());
 
     auto timer = [this](milliseconds period, void (TDM::*tick)()) {
         return loop_.make_timer(period, std::bind_front(tick, this));
@@ -286,7 +288,6 @@ void TDM::ShowDown(const std::string& reason) {
 }
 
 void TDM::TelnetAMIDataAvailable(std::string_view block) {
-    last_received_ = loop_.clock().now();
     AmiEventTargets targets{state_, log_, loop_.clock(), service_};
     targets.link = [this](std::string_view message) {
         if (LinkMessage(message)) return true;
@@ -357,8 +358,10 @@ void TDM::SetHealth(AmiHealth::State state, std::string reason) {
 
 void TDM::TimerPingTimer() {
     if (nats_) return;  // the broker link pings by itself
-    if (telnet_->connected() &&
-        loop_.clock().now() - last_received_ >= std::chrono::milliseconds(kSilenceLimit)) {
+    // Stamped by the link's own thread: what a busy user-interface thread has
+    // not handled yet still counts as heard.
+    const TimePoint heard = std::max(last_received_, telnet_->LastReceived());
+    if (telnet_->connected() && loop_.clock().now() - heard >= kSilenceLimit) {
         Lost("Nenhuma resposta do servidor em " + std::to_string(kSilenceLimit.count() / 1000) +
              " s.");
         return;

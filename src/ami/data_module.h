@@ -147,8 +147,8 @@ class TDM final : public LinkState {
     bool first_attempt_ = true;
     bool awaiting_login_ = false;
     int refusals_ = 0;
-    int ticks_to_skip_ = 0;  // reconnection ticks left before the next attempt
-    TimePoint last_received_{};
+    int ticks_to_skip_ = 0;      // reconnection ticks left before the next attempt
+    TimePoint last_received_{};  // the connection's start; the link stamps every block after
 
     // Posted news may still wait in the loop when the data module goes; they
     // check this before touching it.

@@ -204,6 +204,7 @@ void TelnetAMI::ReadNext(const std::shared_ptr<Connection>& c) {
                 Lose(c, ec == asio::error::eof ? "Connection closed by the server" : ec.message());
                 return;
             }
+            last_received_ = clock_->now().time_since_epoch().count();
             if (handlers_.received)
                 handlers_.received(c->session, std::string(c->buffer.data(), n));
             ReadNext(c);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/clock.h"
 #include "core/errors.h"
 #include "core/platform.h"
 
@@ -45,6 +46,9 @@ class TelnetAMI final : public LinkState {
     void SetPort(std::uint16_t port) { port_ = port; }
     // Bounds the whole connect (name resolution included) and each write.
     void SetConnectTimeout(std::chrono::milliseconds t) { connect_timeout_ = t; }
+    // What LastReceived is read from (the system clock unless set); must be
+    // safe to read from the I/O thread and outlive the link.
+    void SetClock(const Clock& clock) { clock_ = &clock; }
     const std::string& Host() const { return host_; }
     std::uint16_t Port() const { return port_; }
 
@@ -59,6 +63,10 @@ class TelnetAMI final : public LinkState {
     // Changes at every Connect and Close: a handler's news, posted elsewhere,
     // is stale once this differs from the session it was told with.
     std::uint64_t Session() const { return session_.load(); }
+    // When the last bytes arrived, stamped on the I/O thread before they are
+    // handed on: blocks still waiting behind a busy user-interface thread
+    // count as heard. The epoch before the first.
+    TimePoint LastReceived() const { return TimePoint(TimePoint::duration(last_received_.load())); }
 
     // Queues the line's bytes and CR LF. Characters outside ASCII go out as one
     // substitute byte each ('?'). Ignored while not connected.
@@ -91,6 +99,9 @@ class TelnetAMI final : public LinkState {
     std::atomic<bool> connected_{false};
     std::atomic<bool> connecting_{false};
     std::atomic<std::uint64_t> session_{0};
+    SystemClock system_clock_;
+    const Clock* clock_ = &system_clock_;
+    std::atomic<TimePoint::rep> last_received_{0};
     std::shared_ptr<Connection> current_;  // I/O thread only
     std::shared_ptr<Connection> attempt_;  // the connect under way; I/O thread only
     std::unique_ptr<Io> io_;

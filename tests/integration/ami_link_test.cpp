@@ -215,6 +215,34 @@ TEST_F(AmiLinkTest, ASilentServerIsDeclaredLostWithinTwoPingPeriods) {
     EXPECT_TRUE(Received(1, LoginBytes("daduzo", "s3cr3t")));
 }
 
+// A user-interface thread held busy (a long line laid out, a slow disk) for
+// 30 s while the server keeps talking: the blocks wait unhandled and the ping
+// tick comes first, yet what the link heard keeps it up.
+TEST_F(AmiLinkTest, ABusyWindowDoesNotMakeALiveServerLookSilent) {
+    ConnectAndLogIn();
+    const std::string event = "Event: VarSet\r\nVariable: x\r\n\r\n";
+    // Waits for the link's thread only: nothing posted runs meanwhile.
+    const auto arrived = [&] {
+        const auto limit = std::chrono::steady_clock::now() + seconds(5);
+        while (dm.Telnet().LastReceived() != loop.clock().now()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        return true;
+    };
+    for (int i = 0; i < 3; ++i) {
+        loop.manual_clock().advance(milliseconds(1));  // so that the new stamp differs
+        server.Send(event);
+        ASSERT_TRUE(arrived());
+        loop.busy(seconds(10));
+        EXPECT_TRUE(dm.connected()) << "after " << (i + 1) * 10 << " s busy";
+    }
+    EXPECT_EQ(events.Count("Ami=down:Nenhuma resposta do servidor em 20 s."), 0);
+    loop.run_posted();
+    EXPECT_TRUE(dm.connected());
+    EXPECT_EQ(server.OpenConnections(), 1u);
+}
+
 TEST_F(AmiLinkTest, ARefusedLoginIsShownAndTheAttemptsAreSpacedOut) {
     for (const char* message : {"Authentication failed", "Login Already In Use"}) {
         SCOPED_TRACE(message);

@@ -112,6 +112,21 @@ void ManualEventLoop::advance(std::chrono::milliseconds d) {
     run_posted();
 }
 
+void ManualEventLoop::busy(std::chrono::milliseconds d) {
+    const TimePoint now = clock_.now() + d;
+    clock_.set(now);
+    std::vector<ManualTimer*> due;
+    for (ManualTimer* t : timers_) {
+        if (t->running_ && t->due_ <= now) due.push_back(t);
+    }
+    std::sort(due.begin(), due.end(), [](auto* a, auto* b) { return a->due_ < b->due_; });
+    for (ManualTimer* t : due) {
+        while (t->due_ <= now) t->due_ += t->period_;
+        auto tick = t->on_tick_;
+        run_guarded(tick);
+    }
+}
+
 bool ManualEventLoop::wait_until(const std::function<bool()>& pred,
                                  std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

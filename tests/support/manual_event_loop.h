@@ -20,6 +20,11 @@ class ManualClock final : public Clock {
     void set(TimePoint t);
     void advance(std::chrono::milliseconds d);
 
+    // The thread was busy for d: the clock jumps, then each timer that fell
+    // due fires once (overdue ticks are not queued), before anything posted
+    // meanwhile runs. Posted functions are left for the caller to run.
+    void busy(std::chrono::milliseconds d);
+
   private:
     mutable std::mutex mutex_;
     TimePoint now_;
@@ -50,6 +55,11 @@ class ManualEventLoop final : public EventLoop {
     // due at the same instant fire in creation order) and running posted
     // functions before and after each tick.
     void advance(std::chrono::milliseconds d);
+
+    // The thread was busy for d: the clock jumps, then each timer that fell
+    // due fires once (overdue ticks are not queued), before anything posted
+    // meanwhile runs. Posted functions are left for the caller to run.
+    void busy(std::chrono::milliseconds d);
 
     // Runs posted functions as they arrive from other threads until pred()
     // holds or the real-time limit passes. For integration tests with real
