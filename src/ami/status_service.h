@@ -6,7 +6,9 @@ namespace daduzo {
 
 // The two web-service routines the AMI side runs: the status refresh and the
 // pending-queues query. Each asks and returns at once; the answer is applied
-// later on the user-interface thread. User-interface thread only.
+// later on the user-interface thread. Asked while its previous request is
+// still awaited, a routine asks once more after that answer, however often it
+// was asked meanwhile. User-interface thread only.
 class StatusService {
   public:
     virtual ~StatusService() = default;

@@ -1,5 +1,7 @@
 #include "webservice/status_refresh.h"
 
+#include <utility>
+
 #include "core/text.h"
 #include "webservice/screen_pop.h"
 #include "webservice/status_answer.h"
@@ -17,13 +19,20 @@ WebRequest Request(const AgentState& s, const char* script) {
 void StatusRefresh::GetAtendInfo(const std::string& ramal) {
     // With the link down the window keeps its last picture.
     if (!d_.link.connected()) return;
+    // One at a time: a burst of update events while one is awaited costs one
+    // request more, asked once its answer is in, and ends in the same picture.
+    if (atend_info_pending_) {
+        atend_info_again_ = ramal;
+        return;
+    }
 
     WebRequest request = Request(d_.state, "cxGetAtendInfo.php");
     request.query = {{"ramal", ramal}};
-    ++atend_info_pending_;
+    atend_info_pending_ = true;
     d_.web.Ask(std::move(request), [this, ramal](const WebAnswer& answer) {
-        --atend_info_pending_;
+        atend_info_pending_ = false;
         ApplyAtendInfo(ramal, answer);
+        if (auto again = std::exchange(atend_info_again_, std::nullopt)) GetAtendInfo(*again);
     });
 }
 
@@ -65,10 +74,15 @@ void StatusRefresh::AbrePagina(const std::string& ramal) {
 }
 
 void StatusRefresh::GetPendencia() {
-    ++pendencia_pending_;
+    if (pendencia_pending_) {
+        pendencia_again_ = true;
+        return;
+    }
+    pendencia_pending_ = true;
     d_.web.Ask(Request(d_.state, "cxGetPendencia.php"), [this](const WebAnswer& answer) {
-        --pendencia_pending_;
+        pendencia_pending_ = false;
         d_.events.PendenciaApplied(answer.text);
+        if (std::exchange(pendencia_again_, false)) GetPendencia();
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ami/status_service.h"
@@ -14,7 +15,9 @@ namespace daduzo {
 // The status refresh GetAtendInfo with its screen pop AbrePagina, and the
 // pending-queues query GetPendencia. Each asks through the web queue; the
 // answer is applied to the agent state on the user-interface thread and the
-// main window's presenter is told. User-interface thread only.
+// main window's presenter is told. Each has at most one request out: asked
+// again meanwhile (any number of times), it asks once more after the answer.
+// User-interface thread only.
 class StatusRefresh final : public StatusService {
   public:
     struct Deps {
@@ -30,8 +33,8 @@ class StatusRefresh final : public StatusService {
 
     void GetAtendInfo(const std::string& ramal) override;
     void GetPendencia() override;
-    bool AtendInfoPending() const override { return atend_info_pending_ > 0; }
-    bool PendenciaPending() const override { return pendencia_pending_ > 0; }
+    bool AtendInfoPending() const override { return atend_info_pending_; }
+    bool PendenciaPending() const override { return pendencia_pending_; }
 
     void AbrePagina(const std::string& ramal);
 
@@ -39,8 +42,11 @@ class StatusRefresh final : public StatusService {
     void ApplyAtendInfo(const std::string& ramal, const WebAnswer& answer);
 
     Deps d_;
-    int atend_info_pending_ = 0;
-    int pendencia_pending_ = 0;
+    bool atend_info_pending_ = false;
+    bool pendencia_pending_ = false;
+    // Asked again while awaited: run once more when the answer is in.
+    std::optional<std::string> atend_info_again_;
+    bool pendencia_again_ = false;
 };
 
 }  // namespace daduzo

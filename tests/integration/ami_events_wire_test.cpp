@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -123,6 +124,39 @@ TEST_F(AmiEventsWireTest, QueueUpdateAndTimerFilaAskForThePendingQueues) {
     loop.advance(milliseconds(5000));
     EXPECT_EQ(RequestsFor("cxGetPendencia.php"), 2u);
     EXPECT_EQ(RequestsFor("cxGetAtendInfo.php"), 0u);
+}
+
+// A hundred update events for the extension and as many for the queues, in one
+// burst, while the first answers are slow in coming: one request of each kind
+// at once and one more after its answer, which shows the server's last state.
+TEST_F(AmiEventsWireTest, AnUpdateBurstCostsAtMostTwoRequestsOfEachKind) {
+    for (const char* script : {"cxGetAtendInfo.php", "cxGetPendencia.php"})
+        http.Forget(Path(script));
+    std::atomic<int> asked[2] = {0, 0};
+    http.SetHandler([&](const testing::RecordedRequest& r) {
+        const bool status = r.path == Path("cxGetAtendInfo.php");
+        const int n = ++asked[status ? 0 : 1];
+        if (n == 1) {
+            // Slow: the whole burst arrives while the first answer drips.
+            return HttpReply::Drip(status ? "bina!1111!vendas\r\n" : "vendas(1)",
+                                   milliseconds(100));
+        }
+        return HttpReply::Ok(status ? "bina!2222!vendas\r\n" : "vendas(2)");
+    });
+    std::string burst;
+    for (int i = 0; i < 100; ++i) {
+        burst += "Event: UserEvent\r\nUserEvent: DaduzoUpdate\r\nHeader1: 2001\r\n\r\n";
+        burst += "Event: UserEvent\r\nUserEvent: DaduzoUpdate\r\nHeader1: fila\r\n\r\n";
+    }
+    ami.Send(burst);
+    ASSERT_TRUE(HandledUntil("#### Atualizacao Imediata da Fila####", 100));
+    EXPECT_EQ(Markers("#### Atualizacao Imediata ####"), 100u);
+    ASSERT_TRUE(loop.wait_until(
+        [&] { return view.Get("LNumero") == "2222" && view.Get("LFila") == "Filas: vendas(2)"; },
+        std::chrono::seconds(10)));
+    loop.advance(milliseconds(1000));  // nothing more comes
+    EXPECT_EQ(RequestsFor("cxGetAtendInfo.php"), 2u);
+    EXPECT_EQ(RequestsFor("cxGetPendencia.php"), 2u);
 }
 
 }  // namespace

@@ -282,6 +282,11 @@ void RecordingHttpServer::Answer(const std::string& path, HttpReply reply) {
     table_[path] = std::move(reply);
 }
 
+void RecordingHttpServer::Forget(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    table_.erase(path);
+}
+
 void RecordingHttpServer::SetHandler(Handler handler) {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);

@@ -93,6 +93,8 @@ class RecordingHttpServer {
 
     // Answers requests whose decoded path is `path` (the query is not part of it).
     void Answer(const std::string& path, HttpReply reply);
+    // Drops the table entry for `path`: the handler answers it again.
+    void Forget(const std::string& path);
     // Answers the requests that no table entry matches.
     void SetHandler(Handler handler);
 
