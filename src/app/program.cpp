@@ -20,6 +20,7 @@
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_event_loop.h"
 #include "ui/qt/qt_platform.h"
+#include "ui/qt/quit_on_signals.h"
 #include "ui/qt/tray_icon.h"
 #include "ui/qt/widgets.h"
 #include "webservice/agent_commands.h"
@@ -146,6 +147,7 @@ int RunDaduzo(char* program_name, const std::string& link, ProgramOptions option
     QApplication::setApplicationName(QStringLiteral("daduzo"));
     QApplication::setWindowIcon(ProgramIcon());
     InstallPortugueseQtTexts();
+    QuitOnTerminationSignals();
     Program program(std::move(options));
     program.Start();
     if (!link.empty()) program.Present(link);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "core/activity_log.h"
 #include "core/cipher.h"
 #include "core/config_file.h"
 #include "core/errors.h"
@@ -27,7 +28,7 @@ struct KeyInfo {
     const char* when_absent;
 };
 
-constexpr std::array<KeyInfo, 18> kKeys = {{
+constexpr std::array<KeyInfo, 19> kKeys = {{
     {"Ramal:=", true, "the agent's extension", "no status, no call list, no events for the agent"},
     {"Canal:=", true, "the extension's channel, sent with the commands and matched in Hangup",
      "commands go out with an empty channel"},
@@ -49,6 +50,8 @@ constexpr std::array<KeyInfo, 18> kKeys = {{
      "the \"+\" is dropped"},
     {"DiscaLink:=", false, "\"S\" dials a telephone link at once when no call is up",
      "a link only fills the number field"},
+    {"LimiteLog:=", false, "the most the log mode's file may take, in MB (oldest lines go first)",
+     "256 MB"},
     {"Nats:=", false, "the broker the events come from (daduzo-bridge), instead of an AMI session",
      "an AMI session of its own at Serv:5038"},
     {"UserNats:=", false, "the broker user name, enciphered", "no broker user"},
@@ -311,6 +314,10 @@ ConfigFacts CheckConfig(const std::filesystem::path& file, Report& report) {
             ReportPrefix(report, key, s);
         } else if (key.text == "Notifica:=" || key.text == "Bandeja:=") {
             ReportFlag(report, key, s, "N");
+        } else if (key.text == "LimiteLog:=" && !LogCapOfSetting(s.value)) {
+            report.Add(kSection, Name(key.text), Verdict::kWarn,
+                       Quoted(s.value) + " is not a whole number of MB from 1 to 1048576 - " +
+                           key.when_absent + " used");
         } else if (key.text == "UserNats:=") {
             broker_user_ok = ReportCredential(report, key, s, true);
         } else if (key.text == "PassNats:=") {

@@ -1,14 +1,15 @@
 #include "core/activity_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/text.h"
@@ -29,17 +30,34 @@ void AppendRecord(std::string& out, char view, const std::string& line) {
     out += line;
 }
 
-// Calls fn(view, line) for each whole record of `bytes`; a record cut short
-// (the disk filled up in its middle) ends the walk.
-void WalkRecords(std::string_view bytes, const std::function<void(char, std::string_view)>& fn) {
-    while (bytes.size() >= kHeader) {
+// Calls fn(view, line) for each whole record of `bytes`, and returns how many
+// bytes they took; a record cut short ends the walk.
+std::size_t WalkRecords(std::string_view bytes,
+                        const std::function<void(char, std::string_view)>& fn) {
+    std::size_t used = 0;
+    while (bytes.size() - used >= kHeader) {
         std::uint32_t n = 0;
         for (int i = 0; i < 4; ++i)
-            n |= std::uint32_t(static_cast<unsigned char>(bytes[1 + i])) << (8 * i);
-        if (bytes.size() - kHeader < n) return;
-        fn(bytes[0], bytes.substr(kHeader, n));
-        bytes.remove_prefix(kHeader + n);
+            n |= std::uint32_t(static_cast<unsigned char>(bytes[used + 1 + i])) << (8 * i);
+        if (bytes.size() - used - kHeader < n) break;
+        fn(bytes[used], bytes.substr(used + kHeader, n));
+        used += kHeader + n;
     }
+    return used;
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::function<void(int)>& fail) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(n < 0 ? errno : ENOSPC);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string Size(std::uint64_t bytes) {
+    if (bytes < (1 << 20)) return std::to_string((bytes + 512) >> 10) + " KB";
+    return std::to_string((bytes + (1 << 19)) >> 20) + " MB";
 }
 
 }  // namespace
@@ -57,18 +75,25 @@ std::string FormatStamp(TimePoint t) {
     return buf;
 }
 
+std::optional<std::uint64_t> LogCapOfSetting(std::string_view megabytes) {
+    const auto n = text::ParseWholeNumber(megabytes);
+    if (!n || *n < 1 || *n > (1 << 20)) return std::nullopt;
+    return static_cast<std::uint64_t>(*n) << 20;
+}
+
 ActivityLog::ActivityLog(const AgentState& state, const Clock& clock)
     : state_(state), clock_(clock) {}
 
-ActivityLog::~ActivityLog() {
-    if (file_ == nullptr) return;
-    std::fclose(file_);
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+ActivityLog::~ActivityLog() = default;
+
+void ActivityLog::SetFile(std::filesystem::path file) {
+    path_ = std::move(file);
+    SpillFile::RemoveLeftover(path_);
 }
 
 void ActivityLog::GravaLog(std::string_view source, std::string_view message) {
     if (!state_.ModoLog) return;
+    Open();
     std::string msg(message);
     // Keeps the AMI login's user name and secret out of the view and the file.
     if (msg.find("Secret:") != std::string::npos) msg = "Envia => Secret: *********";
@@ -77,89 +102,110 @@ void ActivityLog::GravaLog(std::string_view source, std::string_view message) {
     std::string first(source);
     first += ' ';
     first += msg;
-    std::string second = FormatStamp(clock_.now());
-    second += " => ";
-    second += msg;
-
-    Keep(View::kMemo1, first);
-    if (listener_) listener_->OnLogLine(first);
-    Keep(View::kMemo1, second);
-    if (listener_) listener_->OnLogLine(second);
+    const std::string second = FormatStamp(clock_.now()) + " => " + msg;
+    for (const std::string* line : {static_cast<const std::string*>(&first), &second}) {
+        Keep(View::kMemo1, *line);
+        Show(View::kMemo1, *line);
+    }
+    FlushIfFull();
 }
 
 void ActivityLog::AddMarker(std::string_view line) {
     if (!state_.ModoLog) return;
+    Open();
     const std::string marker(line);
     Keep(View::kMemo2, marker);
-    if (listener_) listener_->OnTraceLine(marker);
+    Show(View::kMemo2, marker);
+    FlushIfFull();
+}
+
+void ActivityLog::Show(View view, const std::string& line) {
+    if (listener_ == nullptr) return;
+    if (view == View::kMemo1) {
+        listener_->OnLogLine(line);
+    } else {
+        listener_->OnTraceLine(line);
+    }
 }
 
 void ActivityLog::Keep(View view, const std::string& line) {
-    std::string& to = disk_failed_ || !Open() ? memory_ : buffer_;
-    AppendRecord(to, static_cast<char>(view), line);
+    if (disk_failed_) {
+        AppendRecord(memory_, static_cast<char>(view), line);
+        BoundMemory();
+        return;
+    }
+    AppendRecord(buffer_, static_cast<char>(view), line);
+    if (view == View::kMemo1) ++buffer_lines_;
+}
+
+// Between entries only, so that dropping the oldest block never splits one.
+void ActivityLog::FlushIfFull() {
     if (buffer_.size() >= kBufferBytes) Flush();
 }
 
-// Opened at the first line, so that nothing is created while log mode is off.
-bool ActivityLog::Open() {
-    if (file_ != nullptr) return true;
-    if (disk_failed_) return false;
-    int fd = -1;
-    if (path_.empty()) {
-        std::string name = (std::filesystem::temp_directory_path() / "daduzo-log-XXXXXX").string();
-        fd = ::mkstemp(name.data());
-        if (fd >= 0) path_ = name;
-    } else {
-        fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    }
-    if (fd >= 0) file_ = ::fdopen(fd, "w+b");
-    if (file_ == nullptr) {
-        if (fd >= 0) ::close(fd);
-        disk_failed_ = true;
-        return false;
-    }
-    std::setvbuf(file_, nullptr, _IONBF, 0);  // buffer_ is the buffer
-    return true;
+// Made at the first line, so that nothing is created while log mode is off.
+void ActivityLog::Open() {
+    if (opened_) return;
+    opened_ = true;
+    if (spill_.Open(path_, cap_)) return;
+    const int err = errno;
+    disk_failed_ = true;
+    const std::string where = path_.empty() ? "o arquivo temporário do log" : path_.string();
+    GravaLog("Sistema =>", "Não foi possível criar " + where + " (" + std::strerror(err) +
+                               "): o log fica na memória, até " + Size(std::min(cap_, kMemoryCap)) +
+                               ".");
 }
 
 void ActivityLog::Flush() const {
-    if (buffer_.empty() || file_ == nullptr) return;
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) == buffer_.size()) {
-        written_ += buffer_.size();
-    } else {
-        // The file goes back to its last whole write and the buffer goes on
-        // in memory, so no line is kept twice or lost.
-        disk_failed_ = true;
-        if (::ftruncate(::fileno(file_), static_cast<off_t>(written_)) != 0) {
-            // Cut records at the end are skipped when reading back.
+    if (buffer_.empty()) return;
+    if (spill_.Append(buffer_, buffer_lines_)) {
+        if (spill_.DroppedLines() != notice_dropped_) {
+            notice_dropped_ = spill_.DroppedLines();
+            spill_.WriteHeader(DropNotice());
         }
-        memory_ = buffer_ + memory_;
+    } else {
+        // The buffer goes on in memory, so no line is kept twice or lost.
+        disk_failed_ = true;
+        memory_ += buffer_;
+        BoundMemory();
     }
     buffer_.clear();
+    buffer_lines_ = 0;
+}
+
+// The oldest quarter goes at a time: dropping line by line would move the
+// rest for each.
+void ActivityLog::BoundMemory() const {
+    const std::uint64_t cap = std::min(cap_, kMemoryCap);
+    if (memory_.size() <= cap) return;
+    const std::size_t keep = static_cast<std::size_t>(cap - cap / 4);
+    std::size_t cut = 0;
+    WalkRecords(memory_, [&](char view, std::string_view line) {
+        if (memory_.size() - cut <= keep) return;
+        cut += kHeader + line.size();
+        if (view == static_cast<char>(View::kMemo1)) ++memory_dropped_;
+    });
+    memory_.erase(0, cut);
+}
+
+std::uint64_t ActivityLog::DroppedLines() const {
+    return spill_.DroppedLines() + memory_dropped_;
+}
+
+std::string ActivityLog::DropNotice() const {
+    return "--- As " + std::to_string(DroppedLines()) +
+           " linhas mais antigas foram descartadas: o log guarda até " + Size(cap_) +
+           " (LimiteLog no config.ini) ---";
 }
 
 void ActivityLog::ForEach(View view, const std::function<void(const std::string&)>& fn) const {
     Flush();
+    if (view == View::kMemo1 && DroppedLines() > 0) fn(DropNotice());
     const char tag = static_cast<char>(view);
-    auto each = [&](char v, std::string_view line) {
+    const auto each = [&](char v, std::string_view line) {
         if (v == tag) fn(std::string(line));
     };
-    if (file_ != nullptr) {
-        std::ifstream in(path_, std::ios::binary);
-        std::string chunk;
-        std::vector<char> block(1 << 20);
-        while (in) {
-            in.read(block.data(), static_cast<std::streamsize>(block.size()));
-            chunk.append(block.data(), static_cast<std::size_t>(in.gcount()));
-            // Walk the whole records, keep the cut one for the next block.
-            std::size_t used = 0;
-            WalkRecords(chunk, [&](char v, std::string_view line) {
-                each(v, line);
-                used = static_cast<std::size_t>(line.data() + line.size() - chunk.data());
-            });
-            chunk.erase(0, used);
-        }
-    }
+    spill_.ForEachBlock([&](std::string_view block) { WalkRecords(block, each); });
     WalkRecords(memory_, each);
 }
 
@@ -175,17 +221,31 @@ std::vector<std::string> ActivityLog::Memo2() const {
     return out;
 }
 
-void ActivityLog::Save(const std::filesystem::path& file) const {
-    const std::filesystem::path full = std::filesystem::absolute(file);
-    auto fail = [&](int err) {
-        throw FileError("Cannot create file \"" + full.string() + "\". " + std::strerror(err));
+ActivityLog::Saved ActivityLog::Save(const std::filesystem::path& file) const {
+    Saved saved{std::filesystem::absolute(file), 0, DroppedLines()};
+    const auto fail = [&](int err) {
+        throw FileError("Cannot create file \"" + saved.file.string() + "\". " +
+                        std::strerror(err));
     };
-    std::ofstream out(full, std::ios::binary | std::ios::trunc);
-    if (!out) fail(errno);
-    ForEach(View::kMemo1,
-            [&](const std::string& line) { out << text::Utf8ToCp1252Lossy(line) << "\r\n"; });
-    out.flush();
-    if (!out) fail(errno);
+    // It holds callers' numbers: the agent's alone, and never written through
+    // a link someone put in its place.
+    const int fd =
+        ::open(saved.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) fail(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fchmod(fd, 0600) != 0) fail(errno);
+    std::string out;
+    ForEach(View::kMemo1, [&](const std::string& line) {
+        out += text::Utf8ToCp1252Lossy(line);
+        out += "\r\n";
+        ++saved.lines;
+        if (out.size() >= (1 << 20)) WriteAll(fd, std::exchange(out, {}), fail);
+    });
+    WriteAll(fd, out, fail);
+    return saved;
 }
 
 }  // namespace daduzo

@@ -1,14 +1,16 @@
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/agent_state.h"
 #include "core/clock.h"
+#include "core/spill_file.h"
 
 namespace daduzo {
 
@@ -29,23 +31,33 @@ inline constexpr std::size_t kLogViewLines = 20000;
 // mode (state.ModoLog) is off.
 //
 // In memory a line lives only in the window's view, which keeps the last
-// kLogViewLines of each; the log itself keeps every line since the start in a
-// file (SetFile; by default a temporary one), so that saving writes them all
-// and memory stays bounded on a busy server. The file is removed when the
-// log goes. If the disk refuses a write, that line and every later one are
-// kept in memory instead: nothing is lost. User-interface thread only.
+// kLogViewLines of each; the log itself keeps its lines in a file (SetFile; by
+// default a temporary one) of bounded size, so that saving writes a whole day
+// and neither memory nor disk grows without end. Past the cap the oldest lines
+// go, and what is read back or saved begins with a line that says how many.
+// If the disk
+// refuses the file, the lines are kept in memory instead, within a smaller
+// cap. User-interface thread only.
 class ActivityLog {
   public:
+    static constexpr std::uint64_t kDefaultCap = 256ull << 20;
+    // The most kept in memory when the disk refuses the file.
+    static constexpr std::uint64_t kMemoryCap = 32ull << 20;
+
     ActivityLog(const AgentState& state, const Clock& clock);
     ~ActivityLog();
 
     ActivityLog(const ActivityLog&) = delete;
     ActivityLog& operator=(const ActivityLog&) = delete;
 
-    // Where the lines are kept while log mode is on; read before the first
-    // line. The file is replaced when it is first written and removed at the end.
-    void SetFile(std::filesystem::path file) { path_ = std::move(file); }
+    // Where the lines are kept while log mode is on; set before the first
+    // line. A file an earlier run left there is removed at once; the file is
+    // made at the first line and removed at the end.
+    void SetFile(std::filesystem::path file);
     const std::filesystem::path& File() const { return path_; }
+    // How large the file may grow, in bytes; read at the first line.
+    void SetCap(std::uint64_t bytes) { cap_ = bytes; }
+    std::uint64_t Cap() const { return cap_; }
 
     // Adds `source + " " + message` and `stamp + " => " + message`, with the
     // AMI credentials masked. Never fails.
@@ -54,40 +66,60 @@ class ActivityLog {
     // Adds one marker line to the trace view, without stamp.
     void AddMarker(std::string_view line);
 
-    // Every line since the start, read back (for tests and tools: a long run
-    // makes this large).
+    // Every line kept, read back (for tests and tools: a long run makes this
+    // large), after the line that says what was dropped, if anything was.
     std::vector<std::string> Memo1() const;
     std::vector<std::string> Memo2() const;
+    // Log-view lines dropped to keep within the caps.
+    std::uint64_t DroppedLines() const;
 
-    // Writes every line of the log view since the start to `file`, each ended
-    // by CR LF, in Windows-1252 without a byte-order mark, replacing any
-    // existing file. Throws FileError "Cannot create file "<full path>".
-    // <system error>" when it cannot.
-    void Save(const std::filesystem::path& file) const;
+    struct Saved {
+        std::filesystem::path file;  // full path
+        std::uint64_t lines = 0;     // written, the drop notice included
+        std::uint64_t dropped = 0;   // lines dropped earlier (DroppedLines)
+    };
+    // Writes the log view's kept lines to `file`, each ended by CR LF, in
+    // Windows-1252 without a byte-order mark, replacing any existing file; the
+    // file gets mode 0600 and is never written through a link. Throws
+    // FileError "Cannot create file "<full path>". <system error>" when it
+    // cannot.
+    Saved Save(const std::filesystem::path& file) const;
 
     void SetListener(LogListener* listener) { listener_ = listener; }
 
   private:
     enum class View : char { kMemo1 = '1', kMemo2 = '2' };
     void Keep(View view, const std::string& line);
-    bool Open();
+    void Show(View view, const std::string& line);
+    // Makes the file at the first line; a refusal is told once, in the log.
+    void Open();
+    void FlushIfFull();
     // Writes what is buffered; on failure everything from there on is kept in memory.
     void Flush() const;
+    void BoundMemory() const;
+    std::string DropNotice() const;
     void ForEach(View view, const std::function<void(const std::string&)>& fn) const;
 
     const AgentState& state_;
     const Clock& clock_;
     LogListener* listener_ = nullptr;
     std::filesystem::path path_;
-    bool own_temp_ = false;
-    mutable std::FILE* file_ = nullptr;
+    std::uint64_t cap_ = kDefaultCap;
+    bool opened_ = false;
+    mutable SpillFile spill_;
     mutable bool disk_failed_ = false;
-    mutable std::size_t written_ = 0;  // bytes of whole records in the file
-    mutable std::string buffer_;       // records not yet written
-    mutable std::string memory_;       // records the disk refused
+    mutable std::string buffer_;              // records not yet written
+    mutable std::uint64_t buffer_lines_ = 0;  // log-view lines among them
+    mutable std::string memory_;              // records the disk refused
+    mutable std::uint64_t memory_dropped_ = 0;
+    mutable std::uint64_t notice_dropped_ = 0;  // the count the file's header says
 };
 
 // "hh:nn:ss.zzz" in local time.
 std::string FormatStamp(TimePoint t);
+
+// The cap a LimiteLog setting names: a whole number of MB from 1 to 1048576;
+// nullopt for anything else (the default cap then applies).
+std::optional<std::uint64_t> LogCapOfSetting(std::string_view megabytes);
 
 }  // namespace daduzo

@@ -65,6 +65,8 @@ struct AgentState {
     // it), and "S" to dial a link at once when no call is up.
     std::string PrefixoInternacional;
     std::string DiscaLink;
+    // The most the log's file may take in log mode, in MB ("256" when unset).
+    std::string LimiteLog;
 
     // Derived at start.
     std::string UrlBase;

@@ -34,7 +34,7 @@ struct KeyRule {
 
 // Tried in this order; the first one found anywhere in a line decides it.
 // "UserNats:=" and "PassNats:=" contain "Nats:=", so they come first.
-constexpr std::array<KeyRule, 18> kKeys = {{
+constexpr std::array<KeyRule, 19> kKeys = {{
     {"Ramal:=", &AgentState::Ramal},
     {"Canal:=", &AgentState::Canal},
     {"Serv:=", &AgentState::Serv},
@@ -50,6 +50,7 @@ constexpr std::array<KeyRule, 18> kKeys = {{
     {"Destaca:=", &AgentState::Destaca},
     {"PrefixoInternacional:=", &AgentState::PrefixoInternacional},
     {"DiscaLink:=", &AgentState::DiscaLink},
+    {"LimiteLog:=", &AgentState::LimiteLog},
     {"UserNats:=", &AgentState::UserNats},
     {"PassNats:=", &AgentState::PassNats},
     {"Nats:=", &AgentState::Nats},

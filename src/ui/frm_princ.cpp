@@ -34,6 +34,7 @@ Modo ModoOf(const std::string& tipo_atendimento) {
 
 void TfrmPrinc::FormCreate(const std::function<void()>& read_config) {
     read_config();
+    d_.log.SetCap(LogCapOfSetting(d_.state.LimiteLog).value_or(ActivityLog::kDefaultCap));
     auto& v = d_.view;
     if (d_.state.ModoLog) v.LogMode(true);
     v.Caption(d_.state.Versao);

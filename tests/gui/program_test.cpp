@@ -8,12 +8,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "ami/data_module.h"
 #include "gui_fixture.h"
 #include "support/loopback_ami_server.h"
+#include "ui/qt/quit_on_signals.h"
 
 namespace daduzo::testing {
 namespace {
@@ -58,6 +60,29 @@ TEST_F(ProgramGui, StartsConnectsLogsInAndLoadsThePauseReasons) {
     EXPECT_TRUE(program.State().AtualizaPendente || web.RequestCount() > 1)
         << "the first refresh was requested";
     EXPECT_EQ(princ.PopupMenu1()->actions()[0]->text(), "Almoço");
+}
+
+// A session that ends (SIGTERM, SIGHUP) or Ctrl+C ends the program at once,
+// without the questions closing the window asks, and in order: the log's
+// file goes with it.
+TEST_F(ProgramGui, ATerminationSignalEndsTheProgramAndRemovesTheLogFile) {
+    LoopbackAmiServer ami;
+    const auto config = WriteConfig("Ramal:=2001\r\nServ:=127.0.0.1\r\nOnLog:=S\r\n");
+    const auto kept = dir_ / "Daduzo.log.tmp";
+    QuitOnTerminationSignals();
+    {
+        Program program({ami.port(), config, std::nullopt});
+        program.Start();
+        program.State().StatusLogin = "Logado";
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(kept); }));
+        EXPECT_EQ(std::filesystem::status(kept).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    for (const int s : {SIGINT, SIGHUP}) std::signal(s, SIG_DFL);
 }
 
 TEST_F(ProgramGui, MissingConfigIsReportedAndStartUpGoesOn) {

@@ -1,12 +1,16 @@
 #include "core/activity_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "core/errors.h"
+#include "core/text.h"
 #include "support/manual_event_loop.h"
 
 namespace daduzo {
@@ -124,14 +128,152 @@ TEST_F(ActivityLogTest, EveryLineSinceTheStartIsKeptOnDiskAndSaved) {
     std::filesystem::remove_all(dir);
 }
 
-// A disk that refuses the file loses nothing: the lines stay in memory.
+// A disk that refuses the file loses nothing: the lines stay in memory, and
+// the log says why.
 TEST_F(ActivityLogTest, LinesTheDiskRefusesStayInMemory) {
     ActivityLog refused(state, clock);
     refused.SetFile("/nonexistent-dir/Daduzo.log.tmp");
     refused.GravaLog("X", "a");
     refused.AddMarker("m");
-    EXPECT_EQ(refused.Memo1(), (std::vector<std::string>{"X a", "12:34:56.789 => a"}));
+    const std::string why =
+        "Não foi possível criar /nonexistent-dir/Daduzo.log.tmp (No such file or directory): o "
+        "log fica na memória, até 32 MB.";
+    EXPECT_EQ(refused.Memo1(),
+              (std::vector<std::string>{"Sistema => " + why, "12:34:56.789 => " + why, "X a",
+                                        "12:34:56.789 => a"}));
     EXPECT_EQ(refused.Memo2(), std::vector<std::string>{"m"});
+}
+
+// A directory of the test's own, removed with it.
+struct TempDir {
+    explicit TempDir(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+unsigned Mode(const std::filesystem::path& file) {
+    struct stat st {};
+    ::lstat(file.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+// A whole day in log mode fills no disk: past the cap the oldest lines go,
+// what is read back and saved begins by saying how many, and the rest is
+// every later line in order.
+TEST_F(ActivityLogTest, TheFileStopsAtItsCapAndSavingSaysWhatWasDropped) {
+    TempDir dir("daduzo_cap");
+    const auto kept = dir.path / "Daduzo.log.tmp";
+    constexpr std::uint64_t kCap = 256 * 1024;
+    const std::string padding(1000, 'x');
+    constexpr int kEvents = 1000;  // about 2 MB of lines: eight times the cap
+    ActivityLog big(state, clock);
+    big.SetFile(kept);
+    big.SetCap(kCap);
+    for (int i = 0; i < kEvents; ++i) big.GravaLog("AMI <=", std::to_string(i) + " " + padding);
+
+    const auto memo1 = big.Memo1();
+    EXPECT_LE(std::filesystem::file_size(kept), kCap);
+    EXPECT_EQ(Mode(kept), 0600u);
+    const std::uint64_t dropped = big.DroppedLines();
+    ASSERT_GT(dropped, 0u);
+    const std::string notice = "--- As " + std::to_string(dropped) +
+                               " linhas mais antigas foram descartadas: o log guarda até 256 KB "
+                               "(LimiteLog no config.ini) ---";
+    ASSERT_EQ(memo1.at(0), notice);
+    EXPECT_EQ(memo1.size() - 1 + dropped, 2u * kEvents);
+    EXPECT_GT(memo1.size() * padding.size(), kCap / 2) << "most of the cap holds lines";
+    // The rest is the newest lines, whole and in order.
+    const std::size_t first = dropped / 2;
+    for (std::size_t i = 1; i < memo1.size(); i += 2) {
+        const std::string n = std::to_string(first + i / 2);
+        ASSERT_EQ(memo1[i], "AMI <= " + n + " " + padding);
+        ASSERT_EQ(memo1[i + 1], "12:34:56.789 => " + n + " " + padding);
+    }
+    EXPECT_TRUE(ReadAll(kept).starts_with(notice)) << "the file itself says it too";
+
+    const auto saved = big.Save(dir.path / "Daduzo.log");
+    EXPECT_EQ(saved.file, dir.path / "Daduzo.log");
+    EXPECT_EQ(saved.lines, memo1.size());
+    EXPECT_EQ(saved.dropped, dropped);
+    EXPECT_TRUE(ReadAll(saved.file)
+                    .starts_with(text::Utf8ToCp1252Lossy(notice) +
+                                 "\r\nAMI <= " + std::to_string(first) + " "));
+    EXPECT_EQ(Mode(saved.file), 0600u);
+}
+
+TEST_F(ActivityLogTest, TheCapComesFromLimiteLogInMegabytes) {
+    const struct {
+        const char* setting;
+        std::optional<std::uint64_t> cap;
+    } cases[] = {
+        {"1", 1u << 20},           {"256", 256u << 20},    {"1048576", 1ull << 40},
+        {"", std::nullopt},        {"0", std::nullopt},    {"-5", std::nullopt},
+        {"1048577", std::nullopt}, {"2 GB", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_EQ(LogCapOfSetting(c.setting), c.cap);
+    }
+}
+
+// Someone who can write beside config.ini must not make the program write
+// callers' numbers elsewhere: links are refused, not followed, and the file
+// a link points at is left as it was.
+TEST_F(ActivityLogTest, ALinkInPlaceOfEitherFileIsRefusedNotFollowed) {
+    TempDir dir("daduzo_link");
+    const auto victim = dir.path / "victim";
+    std::ofstream(victim) << "keep";
+    std::filesystem::create_symlink(victim, dir.path / "Daduzo.log.tmp");
+    std::filesystem::create_symlink(victim, dir.path / "Daduzo.log");
+
+    ActivityLog linked(state, clock);
+    linked.SetFile(dir.path / "Daduzo.log.tmp");
+    linked.GravaLog("X", "a");
+    const auto memo1 = linked.Memo1();
+    ASSERT_EQ(memo1.size(), 4u);
+    EXPECT_EQ(memo1[0], "Sistema => Não foi possível criar " +
+                            (dir.path / "Daduzo.log.tmp").string() +
+                            " (File exists): o log fica na memória, até 32 MB.");
+    EXPECT_EQ(memo1[2], "X a");
+    EXPECT_THROW(linked.Save(dir.path / "Daduzo.log"), FileError);
+    EXPECT_EQ(ReadAll(victim), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "Daduzo.log.tmp"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "Daduzo.log"));
+}
+
+// A file left by a run that crashed is removed at the next start, even with
+// log mode off; one that a running program holds is not.
+TEST_F(ActivityLogTest, ALeftoverFileIsRemovedAtStartUnlessARunningProgramHoldsIt) {
+    TempDir dir("daduzo_leftover");
+    const auto kept = dir.path / "Daduzo.log.tmp";
+    std::ofstream(kept) << "from yesterday";
+    ::chmod(kept.c_str(), 0644);
+    {
+        state.ModoLog = false;
+        ActivityLog after_crash(state, clock);
+        after_crash.SetFile(kept);
+        EXPECT_FALSE(std::filesystem::exists(kept));
+        state.ModoLog = true;
+        after_crash.GravaLog("X", "a");
+        EXPECT_EQ(Mode(kept), 0600u);
+        EXPECT_EQ(ReadAll(kept).find("yesterday"), std::string::npos);
+
+        ActivityLog second(state, clock);
+        second.SetFile(kept);
+        EXPECT_TRUE(std::filesystem::exists(kept)) << "held by the first";
+        second.GravaLog("Y", "b");
+        EXPECT_EQ(second.Memo1().at(2), "Y b") << "kept in memory";
+    }
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST_F(ActivityLogTest, SaveFailureNamesTheFullPath) {

@@ -85,6 +85,7 @@ TEST(ApplyConfigLines, WhereTheKeyStandsAndWhereTheValueStarts) {
         {"desktop cues", {"Notifica:=N"}, &AgentState::Notifica, "N"},
         {"", {"Bandeja:=N"}, &AgentState::Bandeja, "N"},
         {"", {"Destaca:=S"}, &AgentState::Destaca, "S"},
+        {"the log file's cap", {"LimiteLog:=512"}, &AgentState::LimiteLog, "512"},
         {"absent cue stays empty", {"Ramal:=2001"}, &AgentState::Notifica, ""},
         {"telephone links", {"PrefixoInternacional:=00"}, &AgentState::PrefixoInternacional, "00"},
         {"", {"DiscaLink:=S"}, &AgentState::DiscaLink, "S"},

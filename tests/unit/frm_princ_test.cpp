@@ -69,6 +69,19 @@ TEST_F(FrmPrinc, FormCreateEmptyVersionEmptiesTheCaptionAndLogModeResizes) {
     EXPECT_EQ(view.Get("LogMode"), "on");
 }
 
+TEST_F(FrmPrinc, FormCreateSetsTheLogFilesCapFromLimiteLog) {
+    const struct {
+        const char* setting;
+        std::uint64_t cap;
+    } cases[] = {
+        {"64", 64u << 20}, {"", ActivityLog::kDefaultCap}, {"muito", ActivityLog::kDefaultCap}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        frm.FormCreate([&] { state.LimiteLog = c.setting; });
+        EXPECT_EQ(log.Cap(), c.cap);
+    }
+}
+
 TEST_F(FrmPrinc, FormCreateWithUnreadableConfigLeavesTheDesignedWindow) {
     EXPECT_THROW(frm.FormCreate([] { throw FileError("Cannot open file \"/x/config.ini\". No"); }),
                  FileError);
