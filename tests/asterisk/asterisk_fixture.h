@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <cctype>
 #include <chrono>
@@ -130,10 +129,7 @@ class RealAsterisk : public ::testing::Test {
         return QTest::qWaitFor([&] { return Label(name) == text; }, ms);
     }
     // The activity log (Memo1) and the trace markers (Memo2).
-    std::string Memo(const char* name) {
-        QCoreApplication::processEvents();
-        return Find<QPlainTextEdit>(Princ(), name)->toPlainText().toStdString();
-    }
+    std::string Memo(const char* name) { return LogViewText(Princ(), name); }
     static int Occurrences(const std::string& text, const std::string& needle) {
         int n = 0;
         for (auto at = text.find(needle); at != std::string::npos;

@@ -1,7 +1,6 @@
 // The real program through daduzo-bridge and nats-server, against the
 // simulated call centre: the same refreshes as with its own AMI session, and
 // the broker or the bridge going away and coming back.
-#include <QPlainTextEdit>
 #include <QStringList>
 
 #include "e2e_fixture.h"
@@ -21,7 +20,7 @@ class ThroughBridge : public EndToEnd {
 // pending-queues reading that a 5 s timer adds wherever it falls.
 std::vector<std::string> Requests(MainWindow& princ) {
     std::vector<std::string> requests;
-    const QString log = Find<QPlainTextEdit>(princ, "Memo1")->toPlainText();
+    const QString log = QString::fromStdString(LogViewText(princ, "Memo1"));
     for (const QString& line : log.split('\n')) {
         if (line.startsWith("HttpGet =>") && !line.contains("cxGetPendencia")) {
             requests.push_back(line.section("/zerovEvivEderu/", 1).toStdString());

@@ -19,6 +19,7 @@
 #include "ui/frm_login.h"
 #include "ui/frm_princ.h"
 #include "ui/qt/call_list_window.h"
+#include "ui/qt/log_view.h"
 #include "ui/qt/login_dialog.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_event_loop.h"
@@ -108,6 +109,17 @@ T* Find(QWidget& window, const char* name) {
     T* w = window.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
+}
+
+// What a log view of `window` holds, one line of text each, joined by line
+// feeds.
+inline std::string LogViewText(QWidget& window, const char* name) {
+    QCoreApplication::processEvents();
+    auto* view = Find<LogView>(window, name);
+    if (view == nullptr) return {};
+    std::string text;
+    for (int i = 0; i < view->Lines(); ++i) text += view->Line(i).toStdString() + "\n";
+    return text;
 }
 
 struct SeenBox {

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QToolButton>
 
 #include "gui_fixture.h"
 #include "ui/qt/link_indicator_widget.h"
+#include "ui/qt/log_view.h"
 #include "ui/qt/qt_platform.h"
 
 namespace daduzo::testing {
@@ -135,7 +134,7 @@ TEST(MainWindowGui, ClosingWhileLoggedInAsksAboutTheLogOff) {
     }
 }
 
-// The log view holds its last lines, one block each (a line's own breaks
+// The log view holds its last lines, one row each (a line's own breaks
 // included), under a notice that older ones left it.
 TEST(MainWindowGui, TheLogViewKeepsItsLastLines) {
     Desktop d;
@@ -146,17 +145,15 @@ TEST(MainWindowGui, TheLogViewKeepsItsLastLines) {
     for (std::size_t i = 0; i < events; ++i) {
         d.log.GravaLog("HttpGet <= ", "linha\r\n" + std::to_string(i));
     }
-    auto* memo1 = Find<QPlainTextEdit>(d.princ, "Memo1");
-    ASSERT_TRUE(WaitUntil([&] {
-        return memo1->document()->lastBlock().text().endsWith(QString::number(events - 1));
-    }));
-    QTest::qWait(150);
-    EXPECT_EQ(memo1->blockCount(), static_cast<int>(2 * events - 2000 + 1));
-    EXPECT_EQ(memo1->document()->firstBlock().text(),
+    auto* memo1 = Find<LogView>(d.princ, "Memo1");
+    ASSERT_TRUE(WaitUntil([&] { return memo1->model()->rowCount() == memo1->Lines(); }));
+    EXPECT_EQ(memo1->Lines(), static_cast<int>(2 * events - 2000 + 1));
+    EXPECT_EQ(memo1->Line(0),
               "--- 2000 linhas mais antigas foram retiradas desta vista (o botão SalvaLog grava "
               "todas) ---");
-    EXPECT_EQ(memo1->document()->firstBlock().next().text(),
-              QString("HttpGet <=  linha") + QChar(QChar::LineSeparator) + "1000");
+    EXPECT_EQ(memo1->Line(1), "HttpGet <=  linha\r\n1000");
+    EXPECT_EQ(memo1->model()->index(1, 0).data().toString(), "HttpGet <=  linha↵1000");
+    EXPECT_TRUE(memo1->Line(memo1->Lines() - 1).endsWith(QString::number(events - 1)));
     EXPECT_EQ(d.log.Memo1().size(), 2 * events);
 }
 

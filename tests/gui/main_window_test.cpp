@@ -9,15 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QWindow>
 #include <filesystem>
 
 #include "gui_fixture.h"
 #include "ui/qt/elided_label.h"
+#include "ui/qt/log_view.h"
 
 namespace daduzo::testing {
 namespace {
@@ -66,7 +65,7 @@ TEST(MainWindowGui, ElementsHintsAndSizes) {
     for (const char* name : {"SBTransferir", "SBConsultar", "SBMusica", "Button11"}) {
         EXPECT_FALSE(right_edge_inside(name)) << name;
     }
-    EXPECT_FALSE(Find<QPlainTextEdit>(d.princ, "Memo1")->isVisible());
+    EXPECT_FALSE(Find<LogView>(d.princ, "Memo1")->isVisible());
 
     // Hidden, not only out of sight.
     for (const char* name : {"SBTransferir", "SBConsultar", "SBMusica", "Button11"}) {
@@ -80,8 +79,8 @@ TEST(MainWindowGui, ElementsHintsAndSizes) {
     for (const char* name : {"SBTransferir", "SBConsultar", "SBMusica", "Button11"}) {
         EXPECT_TRUE(right_edge_inside(name)) << name;
     }
-    EXPECT_TRUE(Find<QPlainTextEdit>(d.princ, "Memo1")->isVisible());
-    EXPECT_TRUE(Find<QPlainTextEdit>(d.princ, "Memo2")->isVisible());
+    EXPECT_TRUE(Find<LogView>(d.princ, "Memo1")->isVisible());
+    EXPECT_TRUE(Find<LogView>(d.princ, "Memo2")->isVisible());
 }
 
 // Texts from the server or the configuration are shown as they are: "<b>"
@@ -401,9 +400,9 @@ TEST(MainWindowGui, LogLinesArriveInBatchesAndAnExceptionGoesToTheErrorReport) {
     d.frmPrinc.FormCreate([] {});
     d.princ.show();
     for (int i = 0; i < 5000; ++i) d.log.GravaLog("AMI <=", "linha " + std::to_string(i));
-    auto* memo1 = Find<QPlainTextEdit>(d.princ, "Memo1");
-    QTRY_COMPARE(memo1->blockCount(), 10000);
-    EXPECT_EQ(memo1->document()->lastBlock().text().toStdString().substr(12), " => linha 4999");
+    auto* memo1 = Find<LogView>(d.princ, "Memo1");
+    EXPECT_TRUE(WaitUntil([&] { return memo1->model()->rowCount() == 10000; }));
+    EXPECT_EQ(memo1->Line(9999).toStdString().substr(12), " => linha 4999");
 
     // A folder in the way of "Daduzo.log": the error box, and the window goes on.
     const auto dir = std::filesystem::temp_directory_path() /

@@ -1,7 +1,5 @@
 #include "ui/qt/main_window.h"
 
-#include <malloc.h>
-
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,10 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,6 +21,7 @@
 #include "ui/frm_princ.h"
 #include "ui/qt/elided_label.h"
 #include "ui/qt/link_indicator_widget.h"
+#include "ui/qt/log_view.h"
 #include "ui/qt/number_display.h"
 #include "ui/qt/qt_event_loop.h"
 #include "ui/qt/qt_platform.h"
@@ -39,7 +35,6 @@ constexpr int kNormalWidth = 476;
 constexpr int kNormalHeight = 120;
 constexpr int kLogWidth = 750;
 constexpr int kLogHeight = 550;
-constexpr int kLogFlushMs = 100;
 constexpr int kAvisoMs = 5000;
 const char kMaroon[] = "color: #800000;";
 
@@ -73,62 +68,6 @@ bool AsciiDigits(const QString& text) {
     return true;
 }
 
-// At most this many lines are laid out at a time: laying out is what a log
-// view costs, and a burst must neither hold the window nor pile up memory.
-constexpr int kFlushLines = 500;
-
-// Removes the oldest lines, those shown first and then those still waiting,
-// and writes the notice as the first line.
-template <typename Drop>
-void DropOldest(QPlainTextEdit* memo, QStringList& pending, Drop& drop) {
-    if (drop.count == 0) return;
-    QTextDocument* doc = memo->document();
-    const int notice = drop.notice_shown ? 1 : 0;
-    const int shown = doc->isEmpty() ? 0 : doc->blockCount() - notice;
-    const int from_doc = static_cast<int>(std::min<std::size_t>(drop.count, shown));
-    const auto from_pending =
-        static_cast<qsizetype>(std::min<std::size_t>(drop.count - from_doc, pending.size()));
-    pending.erase(pending.begin(), pending.begin() + from_pending);
-    drop.count = 0;
-    if (from_doc == shown) {
-        memo->setPlainText(drop.notice);
-        drop.notice_shown = true;
-        return;
-    }
-    QTextCursor c(doc);
-    c.setPosition(doc->findBlockByNumber(notice).position());
-    c.setPosition(doc->findBlockByNumber(notice + from_doc).position(), QTextCursor::KeepAnchor);
-    c.removeSelectedText();
-    c.movePosition(QTextCursor::Start);
-    if (drop.notice_shown) {
-        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        c.insertText(drop.notice);
-    } else {
-        c.insertText(drop.notice);
-        c.insertBlock();
-        drop.notice_shown = true;
-    }
-}
-
-void AppendSome(QPlainTextEdit* memo, QStringList& pending) {
-    if (pending.isEmpty()) return;
-    const qsizetype n = std::min<qsizetype>(pending.size(), kFlushLines);
-    memo->appendPlainText(pending.mid(0, n).join(QChar('\n')));
-    pending.erase(pending.begin(), pending.begin() + n);
-}
-
-// A line's own breaks become breaks inside one block, so that a view's
-// blocks are its lines and dropping the oldest lines drops whole ones.
-QString OneBlock(const std::string& line) {
-    QString l = ToQ(line);
-    const QChar separator(QChar::LineSeparator);
-    l.replace(QStringLiteral("\r\n"), separator);
-    l.replace(QStringLiteral("\n\r"), separator);
-    l.replace(QChar('\n'), separator);
-    l.replace(QChar('\r'), separator);
-    return l;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
@@ -147,10 +86,6 @@ MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
     layout->addWidget(panel2_);
     layout->addWidget(memo1_, 1);
     BuildBottom();
-
-    log_flush_ = new QTimer(this);
-    log_flush_->setSingleShot(true);
-    connect(log_flush_, &QTimer::timeout, this, &MainWindow::FlushLogs);
 
     aviso_timer_ = new QTimer(this);
     aviso_timer_->setSingleShot(true);
@@ -320,15 +255,9 @@ void MainWindow::BuildLogArea() {
     panel2_ = MakePanel(this, "Panel2", 208);
     auto* inner = new QVBoxLayout(panel2_);
     inner->setContentsMargins(0, 0, 0, 0);
-    memo2_ = new QPlainTextEdit(panel2_);
-    memo2_->setObjectName(QStringLiteral("Memo2"));
-    memo2_->setReadOnly(true);
-    memo2_->setUndoRedoEnabled(false);  // an undo history would keep every line
+    memo2_ = new LogView(panel2_, "Memo2");
     inner->addWidget(memo2_);
-    memo1_ = new QPlainTextEdit(this);
-    memo1_->setObjectName(QStringLiteral("Memo1"));
-    memo1_->setReadOnly(true);
-    memo1_->setUndoRedoEnabled(false);
+    memo1_ = new LogView(this, "Memo1");
 }
 
 void MainWindow::BuildBottom() {
@@ -526,42 +455,17 @@ void MainWindow::Close() {
 }
 
 void MainWindow::Memo1Add(const std::string& line) {
-    pending_log_ << OneBlock(line);
-    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
+    memo1_->Add(line);
 }
-
 void MainWindow::Memo2Add(const std::string& line) {
-    pending_trace_ << OneBlock(line);
-    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
+    memo2_->Add(line);
 }
-
 void MainWindow::Memo1DropOldest(std::size_t count, const std::string& notice) {
-    drop_log_.count += count;
-    drop_log_.notice = ToQ(notice);
-    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
+    memo1_->DropOldest(count, notice);
 }
-
 void MainWindow::Memo2DropOldest(std::size_t count, const std::string& notice) {
-    drop_trace_.count += count;
-    drop_trace_.notice = ToQ(notice);
-    if (!log_flush_->isActive()) log_flush_->start(kLogFlushMs);
+    memo2_->DropOldest(count, notice);
 }
-
-void MainWindow::FlushLogs() {
-    // Lines dropped before they were shown are never laid out.
-    const bool dropped = drop_log_.count + drop_trace_.count > 0;
-    DropOldest(memo1_, pending_log_, drop_log_);
-    DropOldest(memo2_, pending_trace_, drop_trace_);
-    AppendSome(memo1_, pending_log_);
-    AppendSome(memo2_, pending_trace_);
-    // The rest after whatever else the window has to do.
-    if (!pending_log_.isEmpty() || !pending_trace_.isEmpty()) log_flush_->start(0);
-    // Laying out the lines leaves many freed pages inside the heap, which
-    // glibc keeps unless asked: without this the views' limit would not
-    // bound the process's memory.
-    if (dropped) malloc_trim(0);
-}
-
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FitOuterLogSize();

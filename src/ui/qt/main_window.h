@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringList>
+#include <QList>
 #include <QWidget>
 
 #include "core/platform.h"
@@ -10,7 +10,6 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -19,6 +18,7 @@ namespace daduzo {
 
 class ElidedLabel;
 class LinkIndicatorWidget;
+class LogView;
 class NumberDisplay;
 class TfrmPrinc;
 
@@ -94,7 +94,6 @@ class MainWindow final : public QWidget, public MainView {
     void AddKeys();
     // A button's hint followed by its function key.
     void SetHint(QWidget* button, const QString& hint);
-    void FlushLogs();
     void FitOuterLogSize();
 
     ErrorReport& errors_;
@@ -118,25 +117,14 @@ class MainWindow final : public QWidget, public MainView {
     ElidedLabel* l_ramal_ = nullptr;
     ElidedLabel* l_status_ = nullptr;
     ElidedLabel* l_agente_ = nullptr;
-    QPlainTextEdit* memo1_ = nullptr;
-    QPlainTextEdit* memo2_ = nullptr;
+    LogView* memo1_ = nullptr;
+    LogView* memo2_ = nullptr;
     QMenu* popup_ = nullptr;
     QList<QWidget*> log_only_;  // the buttons beyond x = 476
     LinkIndicatorWidget* ami_indicator_ = nullptr;
     LinkIndicatorWidget* web_indicator_ = nullptr;
-    QTimer* log_flush_ = nullptr;
     QTimer* aviso_timer_ = nullptr;
     QString fila_text_;  // LFila's own text, back when the message has been shown
-    QStringList pending_log_;
-    QStringList pending_trace_;
-    // Oldest lines to remove at the next flush, once the pending ones are in.
-    struct Drop {
-        std::size_t count = 0;
-        QString notice;
-        bool notice_shown = false;
-    };
-    Drop drop_log_;
-    Drop drop_trace_;
 };
 
 }  // namespace daduzo
