@@ -99,32 +99,41 @@ void ActivityLog::GravaLog(std::string_view source, std::string_view message) {
     if (msg.find("Secret:") != std::string::npos) msg = "Envia => Secret: *********";
     if (msg.find("UserName:") != std::string::npos) msg = "Envia => UserName: *********";
 
+    std::string stamp = FormatStamp(clock_.now()) + " => ";
     std::string first(source);
     first += ' ';
     first += msg;
-    const std::string second = FormatStamp(clock_.now()) + " => " + msg;
-    for (const std::string* line : {static_cast<const std::string*>(&first), &second}) {
-        Keep(View::kMemo1, *line);
-        Show(View::kMemo1, *line);
-    }
+    std::string second = stamp + msg;
+    memo1_.Add({std::move(first), std::move(second)}, std::move(stamp));
     FlushIfFull();
 }
 
 void ActivityLog::AddMarker(std::string_view line) {
     if (!state_.ModoLog) return;
     Open();
-    const std::string marker(line);
-    Keep(View::kMemo2, marker);
-    Show(View::kMemo2, marker);
+    memo2_.Add({std::string(line)});
     FlushIfFull();
 }
 
-void ActivityLog::Show(View view, const std::string& line) {
+void ActivityLog::ViewSink::Emit(const std::string& line) {
+    log_.Keep(view_, line);
+    log_.Show(view_, line, false);
+}
+
+void ActivityLog::ViewSink::ShowCount(const std::string& line, bool first) {
+    log_.Show(view_, line, !first);
+}
+
+void ActivityLog::ViewSink::KeepCount(const std::string& line) {
+    log_.Keep(view_, line);
+}
+
+void ActivityLog::Show(View view, const std::string& line, bool replace_last) {
     if (listener_ == nullptr) return;
     if (view == View::kMemo1) {
-        listener_->OnLogLine(line);
+        replace_last ? listener_->OnLogLineChanged(line) : listener_->OnLogLine(line);
     } else {
-        listener_->OnTraceLine(line);
+        replace_last ? listener_->OnTraceLineChanged(line) : listener_->OnTraceLine(line);
     }
 }
 
@@ -207,6 +216,7 @@ void ActivityLog::ForEach(View view, const std::function<void(const std::string&
     };
     spill_.ForEachBlock([&](std::string_view block) { WalkRecords(block, each); });
     WalkRecords(memory_, each);
+    (view == View::kMemo1 ? memo1_ : memo2_).ForEachPending(fn);
 }
 
 std::vector<std::string> ActivityLog::Memo1() const {

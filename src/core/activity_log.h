@@ -10,6 +10,7 @@
 
 #include "core/agent_state.h"
 #include "core/clock.h"
+#include "core/repeat_collapser.h"
 #include "core/spill_file.h"
 
 namespace daduzo {
@@ -21,6 +22,9 @@ class LogListener {
     virtual ~LogListener() = default;
     virtual void OnLogLine(const std::string& line) = 0;    // Memo1
     virtual void OnTraceLine(const std::string& line) = 0;  // Memo2
+    // The view's last line (a repeat count) now reads `line`.
+    virtual void OnLogLineChanged(const std::string& line) = 0;
+    virtual void OnTraceLineChanged(const std::string& line) = 0;
 };
 
 // How many lines each log view keeps; older ones stay only on disk.
@@ -35,7 +39,7 @@ inline constexpr std::size_t kLogViewLines = 20000;
 // default a temporary one) of bounded size, so that saving writes a whole day
 // and neither memory nor disk grows without end. Past the cap the oldest lines
 // go, and what is read back or saved begins with a line that says how many.
-// If the disk
+// Repeats collapse into one entry and a count (RepeatCollapser). If the disk
 // refuses the file, the lines are kept in memory instead, within a smaller
 // cap. User-interface thread only.
 class ActivityLog {
@@ -89,8 +93,21 @@ class ActivityLog {
 
   private:
     enum class View : char { kMemo1 = '1', kMemo2 = '2' };
+    // Takes the collapsed lines of one view to the file and the window.
+    class ViewSink final : public RepeatCollapser::Sink {
+      public:
+        ViewSink(ActivityLog& log, View view) : log_(log), view_(view) {}
+        void Emit(const std::string& line) override;
+        void ShowCount(const std::string& line, bool first) override;
+        void KeepCount(const std::string& line) override;
+
+      private:
+        ActivityLog& log_;
+        View view_;
+    };
+
     void Keep(View view, const std::string& line);
-    void Show(View view, const std::string& line);
+    void Show(View view, const std::string& line, bool replace_last);
     // Makes the file at the first line; a refusal is told once, in the log.
     void Open();
     void FlushIfFull();
@@ -113,6 +130,10 @@ class ActivityLog {
     mutable std::string memory_;              // records the disk refused
     mutable std::uint64_t memory_dropped_ = 0;
     mutable std::uint64_t notice_dropped_ = 0;  // the count the file's header says
+    ViewSink memo1_sink_{*this, View::kMemo1};
+    ViewSink memo2_sink_{*this, View::kMemo2};
+    RepeatCollapser memo1_{memo1_sink_, 2};
+    RepeatCollapser memo2_{memo2_sink_, 1};
 };
 
 // "hh:nn:ss.zzz" in local time.

@@ -363,6 +363,14 @@ void TfrmPrinc::OnLogLine(const std::string& line) {
           [this](std::size_t n, const std::string& notice) { d_.view.Memo1DropOldest(n, notice); });
 }
 
+void TfrmPrinc::OnLogLineChanged(const std::string& line) {
+    d_.view.Memo1ReplaceLast(line);
+}
+
+void TfrmPrinc::OnTraceLineChanged(const std::string& line) {
+    d_.view.Memo2ReplaceLast(line);
+}
+
 void TfrmPrinc::OnTraceLine(const std::string& line) {
     d_.view.Memo2Add(line);
     Bound(memo2_, "",

@@ -128,8 +128,10 @@ class RealAsterisk : public ::testing::Test {
     bool Shows(const char* name, const std::string& text, int ms = kWait) {
         return QTest::qWaitFor([&] { return Label(name) == text; }, ms);
     }
-    // The activity log (Memo1) and the trace markers (Memo2).
-    std::string Memo(const char* name) { return LogViewText(Princ(), name); }
+    // The activity log (Memo1) and the trace markers (Memo2), repeats written out.
+    std::string Memo(const char* name) {
+        return LogViewText(Princ(), name, std::string(name) == "Memo1" ? 2 : 1);
+    }
     static int Occurrences(const std::string& text, const std::string& needle) {
         int n = 0;
         for (auto at = text.find(needle); at != std::string::npos;

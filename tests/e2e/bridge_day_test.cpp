@@ -20,7 +20,7 @@ class ThroughBridge : public EndToEnd {
 // pending-queues reading that a 5 s timer adds wherever it falls.
 std::vector<std::string> Requests(MainWindow& princ) {
     std::vector<std::string> requests;
-    const QString log = QString::fromStdString(LogViewText(princ, "Memo1"));
+    const QString log = QString::fromStdString(LogViewText(princ, "Memo1", 2));
     for (const QString& line : log.split('\n')) {
         if (line.startsWith("HttpGet =>") && !line.contains("cxGetPendencia")) {
             requests.push_back(line.section("/zerovEvivEderu/", 1).toStdString());

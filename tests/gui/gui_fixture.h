@@ -12,6 +12,7 @@
 
 #include "core/activity_log.h"
 #include "core/agent_state.h"
+#include "support/expanded_log.h"
 #include "support/recording_http_server.h"
 #include "support/recording_views.h"
 #include "ui/agente_call_center.h"
@@ -111,14 +112,17 @@ T* Find(QWidget& window, const char* name) {
     return w;
 }
 
-// What a log view of `window` holds, one line of text each, joined by line
-// feeds.
-inline std::string LogViewText(QWidget& window, const char* name) {
+// What a log view of `window` holds, one line of text each, its repeat counts
+// written out again as the lines they stand for (`lines_per_entry`: 2 for the
+// log view Memo1, 1 for the trace view Memo2), joined by line feeds.
+inline std::string LogViewText(QWidget& window, const char* name, std::size_t lines_per_entry) {
     QCoreApplication::processEvents();
     auto* view = Find<LogView>(window, name);
     if (view == nullptr) return {};
+    std::vector<std::string> lines;
+    for (int i = 0; i < view->Lines(); ++i) lines.push_back(view->Line(i).toStdString());
     std::string text;
-    for (int i = 0; i < view->Lines(); ++i) text += view->Line(i).toStdString() + "\n";
+    for (const std::string& line : Expanded(lines, lines_per_entry)) text += line + "\n";
     return text;
 }
 

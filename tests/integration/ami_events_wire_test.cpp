@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "support/expanded_log.h"
 #include "support/loopback_ami_server.h"
 #include "support/recording_http_server.h"
 #include "support/workstation.h"
@@ -57,7 +58,7 @@ class AmiEventsWireTest : public ::testing::Test {
     }
 
     std::size_t Markers(const std::string& marker) const {
-        const auto memo2 = log.Memo2();
+        const auto memo2 = testing::Expanded(log.Memo2(), 1);
         return static_cast<std::size_t>(std::count(memo2.begin(), memo2.end(), marker));
     }
 

@@ -8,6 +8,7 @@
 #include "ami/data_module.h"
 #include "core/text.h"
 #include "support/counting_status_service.h"
+#include "support/expanded_log.h"
 #include "support/loopback_ami_server.h"
 #include "support/manual_event_loop.h"
 #include "support/recording_views.h"
@@ -39,10 +40,10 @@ class AmiLinkTest : public ::testing::Test {
         dm.Telnet().SetPort(server.port());
     }
 
-    // The log's labelled lines, without their stamped twins.
+    // The log's labelled lines, without their stamped twins, repeats written out.
     std::vector<std::string> Entries() const {
         std::vector<std::string> out;
-        const auto memo1 = log.Memo1();
+        const auto memo1 = testing::Expanded(log.Memo1(), 2);
         for (std::size_t i = 0; i < memo1.size(); i += 2) out.push_back(memo1[i]);
         return out;
     }

@@ -276,6 +276,83 @@ TEST_F(ActivityLogTest, ALeftoverFileIsRemovedAtStartUnlessARunningProgramHoldsI
     EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
+// What the window is told: each line once, and a repeat count that changes
+// in place.
+struct RecordingListener final : LogListener {
+    void OnLogLine(const std::string& line) override { memo1.push_back(line); }
+    void OnTraceLine(const std::string& line) override { memo2.push_back(line); }
+    void OnLogLineChanged(const std::string& line) override { memo1.back() = line; }
+    void OnTraceLineChanged(const std::string& line) override { memo2.back() = line; }
+    std::vector<std::string> memo1, memo2;
+};
+
+TEST_F(ActivityLogTest, RepeatsCollapseIntoOneEntryAndACount) {
+    const std::string s = "12:34:56.789 => ";
+    const std::string refused = "Comando não enviado. AMI não esta conectado.";
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    const auto ping_down = [&](Entries& e) {
+        for (const char* line : {"Action: ping", ""}) {
+            e.push_back({"AMI =>", line});
+            e.push_back({"AMI =>", refused});
+        }
+    };
+    struct Case {
+        const char* name;
+        Entries entries;
+        std::vector<std::string> memo1;
+    } cases[] = {
+        {"one entry four times",
+         {{"X", "a"}, {"X", "a"}, {"X", "a"}, {"X", "a"}, {"Y", "b"}},
+         {"X a", s + "a", s + "(repetida 3 vezes)", "Y b", s + "b"}},
+        {"a refused ping while the link is down, three times",
+         [&] {
+             Entries e;
+             for (int i = 0; i < 3; ++i) ping_down(e);
+             e.push_back({"Sistema =>", "Fazendo conexão no AMI."});
+             return e;
+         }(),
+         {"AMI => Action: ping", s + "Action: ping", "AMI => " + refused, s + refused, "AMI => ", s,
+          "AMI => " + refused, s + refused, s + "(repetida 2 vezes: as 8 linhas acima)",
+          "Sistema => Fazendo conexão no AMI.", s + "Fazendo conexão no AMI."}},
+        {"a repeat that breaks off is kept whole",
+         {{"X", "a"}, {"X", "b"}, {"X", "a"}, {"X", "c"}},
+         {"X a", s + "a", "X b", s + "b", "X a", s + "a", "X c", s + "c"}},
+        {"a group repeated, then part of it",
+         {{"X", "a"}, {"X", "b"}, {"X", "a"}, {"X", "b"}, {"X", "a"}, {"X", "c"}},
+         {"X a", s + "a", "X b", s + "b", s + "(repetida 1 vez: as 4 linhas acima)", "X a", s + "a",
+          "X c", s + "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActivityLog fresh(state, clock);
+        RecordingListener window;
+        fresh.SetListener(&window);
+        for (const auto& [source, message] : c.entries) fresh.GravaLog(source, message);
+        EXPECT_EQ(fresh.Memo1(), c.memo1);
+        EXPECT_EQ(window.memo1, c.memo1);
+    }
+}
+
+// While the repeats go on, the window's count grows in place, and what is
+// saved meanwhile has the count so far.
+TEST_F(ActivityLogTest, ARepeatCountGrowsInPlaceAndIsSavedSoFar) {
+    TempDir dir("daduzo_repeat");
+    RecordingListener window;
+    log.SetListener(&window);
+    for (int i = 0; i < 3; ++i) log.AddMarker("#### Ativa Timer ####");
+    EXPECT_EQ(window.memo2,
+              (std::vector<std::string>{"#### Ativa Timer ####", "(repetida 2 vezes)"}));
+    log.AddMarker("#### Ativa Timer ####");
+    EXPECT_EQ(window.memo2.back(), "(repetida 3 vezes)");
+    EXPECT_EQ(log.Memo2(), window.memo2);
+
+    log.GravaLog("X", "a");
+    log.GravaLog("X", "a");
+    log.Save(dir.path / "Daduzo.log");
+    EXPECT_EQ(ReadAll(dir.path / "Daduzo.log"),
+              "X a\r\n12:34:56.789 => a\r\n12:34:56.789 => (repetida 1 vez)\r\n");
+}
+
 TEST_F(ActivityLogTest, SaveFailureNamesTheFullPath) {
     try {
         log.Save("/nonexistent-dir/Daduzo.log");
