@@ -108,7 +108,19 @@ void TfrmPrinc::SBLigacoesClick() {
 }
 
 void TfrmPrinc::Button11Click() {
-    d_.log.Save("Daduzo.log");
+    if (!d_.state.ModoLog) {
+        MostraAviso("O modo log está desligado (OnLog:=S no config.ini): não há log para salvar.");
+        return;
+    }
+    const ActivityLog::Saved saved = d_.log.Save("Daduzo.log");
+    std::string text =
+        "Log salvo em " + saved.file.string() + ": " + std::to_string(saved.lines) + " linhas.";
+    if (saved.dropped > 0) {
+        text += "\r\nAs " + std::to_string(saved.dropped) +
+                " linhas mais antigas já tinham sido descartadas (a primeira linha do arquivo "
+                "diz isso).";
+    }
+    d_.boxes.ShowMessage(text);
 }
 
 bool TfrmPrinc::FormCloseQuery() {

@@ -54,7 +54,9 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     void SBLigacoesClick();
     // Acts on Enter (character 13) only; other keys are the edit's business.
     void EditNumeroKeyPress(char key);
-    // Saves the activity log to "Daduzo.log"; throws FileError when it cannot.
+    // Saves the activity log to "Daduzo.log" and says where and how many
+    // lines; throws FileError when it cannot. Outside log mode there is no
+    // log: it says so and writes nothing.
     void Button11Click();
     // The window is asked to close: true when it may close now. An agent
     // logged into the queues is asked whether to log off first; on "Sim" the

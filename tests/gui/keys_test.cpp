@@ -118,6 +118,7 @@ TEST(FunctionKeys, TooltipsNameTheKeysAndKeysWorkFromTheOtherWindows) {
     std::filesystem::create_directories(dir);
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
+    d.state.ModoLog = true;
     QTest::keyClick(&d.lista, Qt::Key_F12);
     std::filesystem::current_path(old);
     EXPECT_TRUE(std::filesystem::exists(dir / "Daduzo.log"));

@@ -400,6 +400,8 @@ TEST_F(FrmPrinc, SaveButtonWritesDaduzoLogInTheWorkingDirectory) {
     const std::string saved((std::istreambuf_iterator<char>(in)), {});
     std::filesystem::remove_all(dir);
     EXPECT_EQ(saved.substr(0, 12), "AMI: linha\r\n");
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"message:Log salvo em " +
+                                                    (dir / "Daduzo.log").string() + ": 2 linhas."});
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ constexpr int kLogWidth = 750;
 constexpr int kLogHeight = 550;
 constexpr int kAvisoMs = 5000;
 const char kMaroon[] = "color: #800000;";
+// Log mode: the buttons' margin to the window's right edge, and their gap to
+// the number display.
+constexpr int kEdge = 6;
+constexpr int kGap = 8;
 
 // One function key per action, F2 to F12 in the order of the call's course;
 // F1 (help) and F11 (full screen) stay with the desktop.
@@ -84,7 +88,7 @@ MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
     BuildLogArea();
     layout->addWidget(panel3_);
     layout->addWidget(panel2_);
-    layout->addWidget(memo1_, 1);
+    layout->addWidget(memo1_pane_, 1);
     BuildBottom();
 
     aviso_timer_ = new QTimer(this);
@@ -96,6 +100,11 @@ MainWindow::MainWindow(ErrorReport& errors, QWidget* login, QWidget* lista_lig)
     });
 
     AddKeys();
+    shape_designed_ = shape2_->geometry();
+    for (QObject* child : sb_ligacoes_->parentWidget()->children()) {
+        if (auto* w = qobject_cast<QWidget*>(child)) on_status_bar_.push_back({w, w->geometry()});
+    }
+    for (QWidget* w : log_only_) right_buttons_.push_back({w, w->geometry()});
     LogMode(false);
 
     // Dialogs of the main window, the login dialog and the call list get no
@@ -251,13 +260,32 @@ QAction* MainWindow::KeyAction(const QString& element) const {
     return findChild<QAction*>(element + QStringLiteral("Key"), Qt::FindDirectChildrenOnly);
 }
 
+// Each view under a title that says what it shows.
 void MainWindow::BuildLogArea() {
     panel2_ = MakePanel(this, "Panel2", 208);
-    auto* inner = new QVBoxLayout(panel2_);
-    inner->setContentsMargins(0, 0, 0, 0);
-    memo2_ = new LogView(panel2_, "Memo2");
-    inner->addWidget(memo2_);
-    memo1_ = new LogView(this, "Memo1");
+    memo1_pane_ = new QWidget(this);
+    memo1_pane_->setObjectName(QStringLiteral("Memo1Pane"));
+    const struct {
+        QWidget* pane;
+        const char* view;
+        const char* title;
+        LogView** to;
+    } views[] = {
+        {panel2_, "Memo2", "Atualizações da tela", &memo2_},
+        {memo1_pane_, "Memo1", "Log de atividade (enviado e recebido)", &memo1_},
+    };
+    for (const auto& v : views) {
+        auto* inner = new QVBoxLayout(v.pane);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setSpacing(0);
+        auto* title = MakeLabel(v.pane, (std::string(v.view) + "Title").c_str(), v.title, {});
+        title->setContentsMargins(6, 2, 6, 2);
+        SetBold(title);
+        *v.to = new LogView(v.pane, v.view);
+        title->setBuddy(*v.to);
+        inner->addWidget(title);
+        inner->addWidget(*v.to, 1);
+    }
 }
 
 void MainWindow::BuildBottom() {
@@ -277,6 +305,7 @@ void MainWindow::BuildBottom() {
     l_agente_ = MakeLabel(panel1, "LAgente", "Agente:", {260, 4, 180, 17});
     for (QLabel* l : {l_ramal_, l_status_, l_agente_}) SetBold(l);
     auto* lig = new QPushButton(QStringLiteral("Lig"), panel1);
+    sb_ligacoes_ = lig;
     lig->setObjectName(QStringLiteral("SBLigacoes"));
     lig->setGeometry(444, 3, 27, 19);
     lig->setToolTip(QStringLiteral("Lista as últimas ligações."));
@@ -397,11 +426,11 @@ void MainWindow::PopupMenu1Add(const std::string& caption, int tag) {
 void MainWindow::LogMode(bool on) {
     log_mode_ = on;
     panel2_->setVisible(on);
-    memo1_->setVisible(on);
+    memo1_pane_->setVisible(on);
     for (QWidget* w : log_only_) w->setVisible(on);
     outer_size_pending_ = on;
     if (on) {
-        setMinimumSize(kNormalWidth, kNormalHeight);
+        setMinimumSize(LogMinimumWidth(), kNormalHeight);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         resize(kLogWidth, kLogHeight);
         FitOuterLogSize();
@@ -419,6 +448,65 @@ void MainWindow::FitOuterLogSize() {
     if (frame.width() <= 0 && frame.height() <= 0) return;
     outer_size_pending_ = false;
     resize(QSize(kLogWidth, kLogHeight) - frame);
+}
+
+namespace {
+
+// An element designed for one width, placed in a wider one: a label takes its
+// share of the room; anything else keeps its size and its distance to the
+// nearer edge.
+QRect Spread(QWidget* w, QRect designed, int designed_width, int width) {
+    if (dynamic_cast<ElidedLabel*>(w)) {
+        const double k = width / double(designed_width);
+        const int left = qRound(designed.left() * k);
+        return {left, designed.top(), qRound((designed.left() + designed.width()) * k) - left,
+                designed.height()};
+    }
+    if (designed.center().x() > designed_width / 2) designed.translate(width - designed_width, 0);
+    return designed;
+}
+
+}  // namespace
+
+// Log mode's window is wider and may be resized: the log-mode buttons stay at
+// the right edge, the number display takes the room up to them, and the
+// status bar spreads its labels with "Lig" at its right end.
+void MainWindow::LayOutWidth() {
+    if (!log_mode_ || right_buttons_.empty()) return;
+    const int right = RightButtonsEnd();
+    const int shift = width() - kEdge - right;
+    int first = width();
+    for (const Placed& p : right_buttons_) {
+        p.widget->move(p.designed.left() + shift, p.designed.top());
+        first = std::min(first, p.widget->x());
+    }
+    QRect shape = shape_designed_;
+    shape.setWidth(std::max(shape_designed_.width(), first - kGap - shape.left()));
+    shape2_->setGeometry(shape);  // which lays its labels out for its width
+    const int bar = std::max(kNormalWidth, width());
+    for (const Placed& p : on_status_bar_) {
+        p.widget->setGeometry(Spread(p.widget, p.designed, kNormalWidth, bar));
+    }
+}
+
+int MainWindow::RightButtonsEnd() const {
+    int right = 0;
+    for (const Placed& p : right_buttons_)
+        right = std::max(right, p.designed.x() + p.designed.width());
+    return right;
+}
+
+// Narrower than this, the log-mode buttons would cover the number display.
+int MainWindow::LogMinimumWidth() const {
+    int left = RightButtonsEnd();
+    for (const Placed& p : right_buttons_) left = std::min(left, p.designed.x());
+    return shape_designed_.x() + shape_designed_.width() + kGap + (RightButtonsEnd() - left) +
+           kEdge;
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayOutWidth();
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

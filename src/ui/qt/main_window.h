@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QWidget>
+#include <vector>
 
 #include "core/platform.h"
 #include "ui/main_view.h"
@@ -86,6 +88,7 @@ class MainWindow final : public QWidget, public MainView {
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -97,6 +100,10 @@ class MainWindow final : public QWidget, public MainView {
     // A button's hint followed by its function key.
     void SetHint(QWidget* button, const QString& hint);
     void FitOuterLogSize();
+    // Spreads the call area and the status bar over the window's width.
+    void LayOutWidth();
+    int RightButtonsEnd() const;
+    int LogMinimumWidth() const;
 
     ErrorReport& errors_;
     QWidget* login_;
@@ -121,8 +128,18 @@ class MainWindow final : public QWidget, public MainView {
     ElidedLabel* l_agente_ = nullptr;
     LogView* memo1_ = nullptr;
     LogView* memo2_ = nullptr;
+    QWidget* memo1_pane_ = nullptr;  // Memo1 under its title
+    QWidget* sb_ligacoes_ = nullptr;
     QMenu* popup_ = nullptr;
     QList<QWidget*> log_only_;  // the buttons beyond x = 476
+    // Elements as designed for the normal width, which log mode spreads.
+    struct Placed {
+        QWidget* widget;
+        QRect designed;
+    };
+    QRect shape_designed_;
+    std::vector<Placed> on_status_bar_;  // the status bar's
+    std::vector<Placed> right_buttons_;  // log mode's buttons, kept at the right edge
     LinkIndicatorWidget* ami_indicator_ = nullptr;
     LinkIndicatorWidget* web_indicator_ = nullptr;
     QTimer* aviso_timer_ = nullptr;
