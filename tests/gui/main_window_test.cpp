@@ -131,6 +131,16 @@ TEST(MainWindowGui, LabelsShowPlainTextAndCutLongTexts) {
     EXPECT_EQ(fila->ShownText(), whole);
     EXPECT_EQ(fila->toolTip(), "");
 
+    // A caller number of a megabyte: drawn cut, the tooltip a part of it,
+    // the label's text whole.
+    const QString huge(1 << 20, QChar('7'));
+    d.princ.LNumero(huge.toStdString());
+    auto* numero = Find<ElidedLabel>(d.princ, "LNumero");
+    EXPECT_EQ(numero->text(), huge);
+    EXPECT_TRUE(numero->ShownText().endsWith(QChar(0x2026)));
+    EXPECT_LT(numero->ShownText().size(), 100);
+    EXPECT_EQ(numero->toolTip(), huge.left(1000) + QChar(0x2026));
+
     // A name too long for the status bar.
     d.state.NomeAgente = "Maria Aparecida dos Santos Albuquerque de Oliveira";
     d.frmPrinc.StatusApplied();

@@ -25,13 +25,18 @@ void ElidedLabel::SetKeptTail(KeptTail tail) {
     update();
 }
 
+// Measuring a text lays it all out: a caller number of a megabyte would hold
+// the window for seconds. No more of it is measured than its width could hold
+// in the narrowest characters, the kept tail aside.
 QString ElidedLabel::ShownText() const {
     const QFontMetrics fm = fontMetrics();
     const int width = contentsRect().width();
-    const QString whole = text();
-    if (fm.horizontalAdvance(whole) <= width) return whole;
+    QString whole = text();
+    const qsizetype fits = width / std::max(1, fm.horizontalAdvance(QLatin1Char('|')) / 2) + 1;
     const qsizetype kept =
-        kept_tail_ ? std::clamp<qsizetype>(kept_tail_(whole), 0, whole.size()) : 0;
+        kept_tail_ ? std::clamp<qsizetype>(kept_tail_(whole), 0, std::min(whole.size(), fits)) : 0;
+    if (whole.size() - kept > fits) whole = whole.left(fits) + QChar(0x2026) + whole.right(kept);
+    if (fm.horizontalAdvance(whole) <= width) return whole;
     if (kept == 0) return fm.elidedText(whole, Qt::ElideRight, width);
     const QString tail = whole.right(kept);
     const QString head = fm.elidedText(whole.left(whole.size() - kept), Qt::ElideRight,
@@ -65,7 +70,11 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::UpdateTip() {
-    const QString tip = ShownText() == text() ? QString() : text();
+    constexpr qsizetype kTipChars = 1000;
+    QString tip;
+    if (ShownText() != text()) {
+        tip = text().size() <= kTipChars ? text() : text().left(kTipChars) + QChar(0x2026);
+    }
     if (toolTip() != tip) setToolTip(tip);
 }
 
