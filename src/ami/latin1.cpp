@@ -2,17 +2,22 @@
 
 namespace daduzo::latin1 {
 
+// AMI text is mostly ASCII: runs of it are copied whole (this runs for every
+// message logged in log mode).
 std::string ToUtf8(std::string_view latin1) {
     std::string out;
-    out.reserve(latin1.size());
-    for (const char c : latin1) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
+    out.reserve(latin1.size() + latin1.size() / 8);
+    std::size_t i = 0;
+    while (i < latin1.size()) {
+        std::size_t run = i;
+        while (run < latin1.size() && static_cast<unsigned char>(latin1[run]) < 0x80) ++run;
+        out.append(latin1.data() + i, run - i);
+        if (run == latin1.size()) break;
+        const auto b = static_cast<unsigned char>(latin1[run]);
+        const char two[] = {static_cast<char>(0xC0 | (b >> 6)),
+                            static_cast<char>(0x80 | (b & 0x3F))};
+        out.append(two, 2);
+        i = run + 1;
     }
     return out;
 }

@@ -25,8 +25,10 @@ constexpr std::size_t kBufferBytes = 64 * 1024;
 
 void AppendRecord(std::string& out, char view, const std::string& line) {
     const auto n = static_cast<std::uint32_t>(line.size());
-    out += view;
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
+    const char header[kHeader] = {
+        view, static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+        static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
+    out.append(header, kHeader);
     out += line;
 }
 
@@ -62,17 +64,27 @@ std::string Size(std::uint64_t bytes) {
 
 }  // namespace
 
+// A flood logs thousands of lines a second: the local time of day is worked
+// out once a second.
 std::string FormatStamp(TimePoint t) {
+    thread_local std::time_t last_secs = -1;
+    thread_local char hms[9] = {};
     const std::time_t secs = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&secs, &local);
+    if (secs != last_secs) {
+        std::tm local{};
+        localtime_r(&secs, &local);
+        std::snprintf(hms, sizeof hms, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+        last_secs = secs;
+    }
     auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
     if (ms < 0) ms += 1000;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(ms));
-    return buf;
+    std::string stamp(hms, 8);
+    stamp += '.';
+    stamp += static_cast<char>('0' + ms / 100);
+    stamp += static_cast<char>('0' + ms / 10 % 10);
+    stamp += static_cast<char>('0' + ms % 10);
+    return stamp;
 }
 
 std::optional<std::uint64_t> LogCapOfSetting(std::string_view megabytes) {
@@ -94,16 +106,18 @@ void ActivityLog::SetFile(std::filesystem::path file) {
 void ActivityLog::GravaLog(std::string_view source, std::string_view message) {
     if (!state_.ModoLog) return;
     Open();
-    std::string msg(message);
+    std::string_view msg = message;
     // Keeps the AMI login's user name and secret out of the view and the file.
-    if (msg.find("Secret:") != std::string::npos) msg = "Envia => Secret: *********";
-    if (msg.find("UserName:") != std::string::npos) msg = "Envia => UserName: *********";
+    if (msg.find("Secret:") != std::string_view::npos) msg = "Envia => Secret: *********";
+    if (msg.find("UserName:") != std::string_view::npos) msg = "Envia => UserName: *********";
 
     std::string stamp = FormatStamp(clock_.now()) + " => ";
-    std::string first(source);
-    first += ' ';
-    first += msg;
-    std::string second = stamp + msg;
+    std::string first;
+    first.reserve(source.size() + 1 + msg.size());
+    first.append(source).append(1, ' ').append(msg);
+    std::string second;
+    second.reserve(stamp.size() + msg.size());
+    second.append(stamp).append(msg);
     memo1_.Add({std::move(first), std::move(second)}, std::move(stamp));
     FlushIfFull();
 }

@@ -179,7 +179,7 @@ TEST(LogModeGui, ALongLineIsCutInTheViewAndWholeInTheSavedFile) {
     const std::string number(1 << 20, '7');
     w.d.log.GravaLog("HttpGet <= ", "bina!" + number + "!vendas");
     auto* memo1 = Find<LogView>(w.d.princ, "Memo1");
-    ASSERT_TRUE(WaitUntil([&] { return memo1->model()->rowCount() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return !memo1->Waiting(); }));
     for (int row = 0; row < 2; ++row) {
         const QString shown = memo1->model()->index(row, 0).data().toString();
         EXPECT_LE(shown.size(), static_cast<qsizetype>(LogView::kRowBytes) + 1);

@@ -146,7 +146,7 @@ TEST(MainWindowGui, TheLogViewKeepsItsLastLines) {
         d.log.GravaLog("HttpGet <= ", "linha\r\n" + std::to_string(i));
     }
     auto* memo1 = Find<LogView>(d.princ, "Memo1");
-    ASSERT_TRUE(WaitUntil([&] { return memo1->model()->rowCount() == memo1->Lines(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !memo1->Waiting(); }));
     EXPECT_EQ(memo1->Lines(), static_cast<int>(2 * events - 2000 + 1));
     EXPECT_EQ(memo1->Line(0),
               "--- 2000 linhas mais antigas foram retiradas desta vista (o botão SalvaLog grava "

@@ -411,7 +411,7 @@ TEST(MainWindowGui, LogLinesArriveInBatchesAndAnExceptionGoesToTheErrorReport) {
     d.princ.show();
     for (int i = 0; i < 5000; ++i) d.log.GravaLog("AMI <=", "linha " + std::to_string(i));
     auto* memo1 = Find<LogView>(d.princ, "Memo1");
-    EXPECT_TRUE(WaitUntil([&] { return memo1->model()->rowCount() == 10000; }));
+    EXPECT_TRUE(WaitUntil([&] { return !memo1->Waiting(); }));
     EXPECT_EQ(memo1->Line(9999).toStdString().substr(12), " => linha 4999");
 
     // A folder in the way of "Daduzo.log": the error box, and the window goes on.

@@ -14,7 +14,11 @@ namespace daduzo {
 
 namespace {
 
-constexpr int kFlushMs = 100;
+// Laying out and drawing the rows in sight is what a view costs in a flood:
+// five times a second is often enough to follow a log.
+constexpr int kFlushMs = 200;
+// No screen shows more of a row than this; the rest is never laid out.
+constexpr qsizetype kShownChars = 512;
 constexpr int kTipWidth = 160;  // characters a tooltip line gets before it wraps
 const QChar kEllipsis(0x2026);
 
@@ -23,21 +27,26 @@ struct Row {
     bool cut = false;
 };
 
-Row Capped(const std::string& line) {
-    if (line.size() <= LogView::kRowBytes) return {line, false};
+Row Capped(std::string line) {
+    if (line.size() <= LogView::kRowBytes) return {std::move(line), false};
     std::size_t end = LogView::kRowBytes;
     while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
-    return {line.substr(0, end), true};
+    line.resize(end);
+    line.shrink_to_fit();
+    return {std::move(line), true};
 }
 
 // One line of text: the line's own breaks show as "↵".
 QString Shown(const Row& row) {
-    QString text = QString::fromUtf8(row.text);
+    const bool cut = row.text.size() > static_cast<std::size_t>(kShownChars);
+    QString text = QString::fromUtf8(row.text.data(),
+                                     cut ? kShownChars : static_cast<qsizetype>(row.text.size()));
+    if (cut) text.truncate(kShownChars);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
     text.replace(QStringLiteral("\n\r"), QStringLiteral("↵"));
     text.replace(QChar('\n'), QStringLiteral("↵"));
     text.replace(QChar('\r'), QStringLiteral("↵"));
-    if (row.cut) text += kEllipsis;
+    if (row.cut || cut) text += kEllipsis;
     return text;
 }
 
@@ -63,7 +72,8 @@ QString Tip(const Row& row) {
     return wrapped;
 }
 
-// Eliding lays the whole text out; only what can be seen is given to it.
+// Eliding lays the whole text out; only what could be seen is given to it:
+// as many characters as the narrowest one would fit.
 class RowDelegate final : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -71,12 +81,25 @@ class RowDelegate final : public QStyledItemDelegate {
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        const qsizetype fits = option->rect.width() / 2 + 8;
+        if (option->font != font_) {
+            font_ = option->font;
+            const QFontMetrics metrics(font_);
+            narrowest_ = metrics.horizontalAdvance(QLatin1Char(' '));
+            for (char c = '!'; c <= '~'; ++c) {
+                narrowest_ = std::min(narrowest_, metrics.horizontalAdvance(QLatin1Char(c)));
+            }
+            narrowest_ = std::max(1, narrowest_);
+        }
+        const qsizetype fits = option->rect.width() / narrowest_ + 1;
         if (option->text.size() > fits) {
             option->text.truncate(fits);
             option->text += kEllipsis;
         }
     }
+
+  private:
+    mutable QFont font_;
+    mutable int narrowest_ = 1;
 };
 
 }  // namespace
@@ -85,6 +108,11 @@ class LogModel final : public QAbstractListModel {
   public:
     using QAbstractListModel::QAbstractListModel;
 
+    // Asked for every row at each layout: kept to a bounds check.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override {
+        if (parent.isValid() || column != 0 || row < 0 || row >= Count()) return {};
+        return createIndex(row, column);
+    }
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : static_cast<int>(rows_.size());
     }
@@ -104,7 +132,7 @@ class LogModel final : public QAbstractListModel {
         if (lines.empty()) return;
         const int first = Count();
         beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
-        for (const std::string& line : lines) rows_.push_back(Capped(line));
+        for (std::string& line : lines) rows_.push_back(Capped(std::move(line)));
         endInsertRows();
         lines.clear();
     }
@@ -169,9 +197,10 @@ LogView::LogView(QWidget* parent, const char* name)
 
 LogView::~LogView() = default;
 
+// A megabyte line is cut at once: only what a row keeps waits for the flush.
 void LogView::Add(const std::string& line) {
-    pending_.push_back(line);
-    if (!flush_->isActive()) flush_->start(kFlushMs);
+    pending_.push_back(line.size() <= kRowBytes ? line : line.substr(0, kRowBytes + 8));
+    Schedule();
 }
 
 void LogView::ReplaceLast(const std::string& line) {
@@ -182,41 +211,60 @@ void LogView::ReplaceLast(const std::string& line) {
     }
 }
 
+// Lines dropped before they were shown are never laid out.
 void LogView::DropOldest(std::size_t count, const std::string& notice) {
-    const auto shown = static_cast<std::size_t>(model_->Lines());
+    const auto shown = static_cast<std::size_t>(model_->Lines()) - drop_;
     const std::size_t from_model = std::min(count, shown);
     const std::size_t from_pending = std::min(count - from_model, pending_.size());
-    // Lines dropped before they were shown are never laid out.
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(from_pending));
-    const int moved = model_->DropOldest(static_cast<int>(from_model), notice);
-    if (!following_) {
-        // The rows in sight stay in sight.
-        scrolling_ = true;
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - moved);
-        scrolling_ = false;
-    }
-    // The dropped lines leave freed pages inside the heap, which glibc keeps
-    // unless asked; once a second is enough.
-    static QElapsedTimer last_trim;
-    if (!last_trim.isValid() || last_trim.elapsed() > 1000) {
-        last_trim.start();
-        malloc_trim(0);
-    }
+    drop_ += from_model;
+    notice_ = notice;
+    Schedule();
+}
+
+void LogView::Schedule() {
+    if (!flush_->isActive()) flush_->start(kFlushMs);
 }
 
 void LogView::Flush() {
+    if (!notice_.empty()) {
+        const int moved = model_->DropOldest(static_cast<int>(drop_), notice_);
+        drop_ = 0;
+        notice_.clear();
+        if (!following_) {
+            // The rows in sight stay in sight.
+            scrolling_ = true;
+            verticalScrollBar()->setValue(verticalScrollBar()->value() - moved);
+            scrolling_ = false;
+        }
+        // The dropped lines leave freed pages inside the heap, which glibc
+        // keeps unless asked; once a second is enough.
+        static QElapsedTimer last_trim;
+        if (!last_trim.isValid() || last_trim.elapsed() > 1000) {
+            last_trim.start();
+            malloc_trim(0);
+        }
+    }
     model_->Append(pending_);
     if (following_) scrollToBottom();
 }
 
+// As the view will show it after the next flush.
 int LogView::Lines() const {
-    return model_->Count() + static_cast<int>(pending_.size());
+    const bool notice = !notice_.empty() || model_->Count() > model_->Lines();
+    return (notice ? 1 : 0) + model_->Lines() - static_cast<int>(drop_) +
+           static_cast<int>(pending_.size());
 }
 
 QString LogView::Line(int row) const {
-    if (row < model_->Count()) return model_->Text(row);
-    return QString::fromUtf8(
-        Capped(pending_[static_cast<std::size_t>(row - model_->Count())]).text);
+    const int model_notice = model_->Count() - model_->Lines();
+    if (!notice_.empty() || model_notice > 0) {
+        if (row == 0) return notice_.empty() ? model_->Text(0) : QString::fromStdString(notice_);
+        --row;
+    }
+    const int kept = model_->Lines() - static_cast<int>(drop_);
+    if (row < kept) return model_->Text(model_notice + static_cast<int>(drop_) + row);
+    return QString::fromUtf8(Capped(pending_[static_cast<std::size_t>(row - kept)]).text);
 }
 
 }  // namespace daduzo

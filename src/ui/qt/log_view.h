@@ -18,6 +18,8 @@ class LogModel;
 // with its line breaks. Lines are shown in batches. The view follows new
 // lines, across resizes too, until the agent scrolls up; back at the bottom,
 // it follows again. User-interface thread only.
+// (Qt's own QListView is the view: with rows of one height it lays out and
+// draws only what is in sight, whatever the number of rows.)
 class LogView final : public QListView {
     Q_OBJECT
 
@@ -37,14 +39,21 @@ class LogView final : public QListView {
     // What the view holds, waiting lines included (for tests).
     int Lines() const;
     QString Line(int row) const;
+    // Lines or drops are waiting for the next flush.
+    bool Waiting() const { return !pending_.empty() || !notice_.empty(); }
     bool Following() const { return following_; }
 
   private:
+    void Schedule();
+    // Drops, then appends, what came since the last flush: the view is laid
+    // out and drawn once for both.
     void Flush();
 
     LogModel* model_;
     QTimer* flush_;
     std::vector<std::string> pending_;
+    std::size_t drop_ = 0;  // oldest shown lines to remove at the next flush
+    std::string notice_;
     bool following_ = true;
     bool scrolling_ = false;  // our own scrolling, not the agent's
 };
