@@ -7,9 +7,13 @@
 //     responsiveness_bench [seconds per case, default 30] [case name ...]
 //
 // Prints one line per case: heartbeats, median, p99 and max lateness in ms,
-// and the web requests and AMI connections the case led to.
+// the process's CPU time as a share of one core (the loopback servers and the
+// heartbeat included, the same in every case), and the web requests and AMI
+// connections the case led to. Cases named "(log mode)" run the program with
+// OnLog:=S.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +111,7 @@ struct Case {
     bool ami_black_hole = false;
     // Called on the user-interface thread every 10 ms while the case runs.
     std::function<void(Program&, LoopbackAmiServer&)> every_10ms;
+    bool log_mode = false;
 };
 
 void AnswerNormally(RecordingHttpServer& web) {
@@ -132,6 +137,13 @@ std::string CallList(int rows) {
                 R"(","a":"","b":"","f":"Dial","n":"11333)" + std::to_string(10000 + i) + R"("})";
     }
     return json + "]";
+}
+
+// A megabyte where a few bytes are usual.
+const std::string& Megabyte(char c) {
+    static const std::string digits(1 << 20, '7');
+    static const std::string letters(1 << 20, 'x');
+    return c == '7' ? digits : letters;
 }
 
 std::vector<Case> Cases() {
@@ -172,6 +184,33 @@ std::vector<Case> Cases() {
                              ami.Send(chunk);
                          }});
     }
+    cases.push_back({"1 MB AMI header line, every second", AnswerNormally, false, false,
+                     [](Program&, LoopbackAmiServer& ami) {
+                         static int n = 0;
+                         if (++n % 100 != 0) return;
+                         ami.Send(
+                             "Event: VarSet\r\nChannel: PJSIP/2001-00000001\r\n"
+                             "Variable: GRANDE\r\nValue: " +
+                             Megabyte('x') + "\r\n\r\n");
+                     }});
+    cases.push_back({"1 MB caller number in the status answers",
+                     [](RecordingHttpServer& web) {
+                         AnswerNormally(web);
+                         web.Answer(Script("cxGetAtendInfo.php"),
+                                    HttpReply::Ok("login!Logado\r\nbina!" + Megabyte('7') +
+                                                  "!vendas\r\nbinadac!Vendas\r\n"));
+                     },
+                     false, false, UpdateEvents});
+    // The same load with log mode on.
+    for (const char* name : {"10,000 AMI events/s", "1 MB AMI header line, every second",
+                             "1 MB caller number in the status answers"}) {
+        const auto same =
+            std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return c.name == name; });
+        Case logged = *same;
+        logged.name += " (log mode)";
+        logged.log_mode = true;
+        cases.push_back(std::move(logged));
+    }
     cases.push_back({"1,000-row call list, opened every second",
                      [](RecordingHttpServer& web) {
                          AnswerNormally(web);
@@ -187,11 +226,19 @@ std::vector<Case> Cases() {
     return cases;
 }
 
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](timeval t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct Figures {
     std::size_t beats = 0;
     std::size_t web_requests = 0;  // what the case made the program ask
     std::size_t ami_connects = 0;
     double p50 = 0, p99 = 0, max = 0;
+    double cpu = 0;  // share of one core
 };
 
 Figures Run(const Case& c, int seconds, const std::filesystem::path& dir) {
@@ -209,7 +256,8 @@ Figures Run(const Case& c, int seconds, const std::filesystem::path& dir) {
     const auto config = dir / "config.ini";
     std::ofstream(config, std::ios::binary)
         << "Ramal:=2001\r\nServ:=127.0.0.1:" << web.port()
-        << "\r\nVersao:=Daduzo\r\nCanal:=PJSIP/2001\r\nOnTop:=N\r\n";
+        << "\r\nVersao:=Daduzo\r\nCanal:=PJSIP/2001\r\nOnTop:=N\r\n"
+        << (c.log_mode ? "OnLog:=S\r\n" : "");
 
     auto program = std::make_unique<Program>(ProgramOptions{ami_port, config, "127.0.0.1"});
     program->Start();
@@ -217,6 +265,7 @@ Figures Run(const Case& c, int seconds, const std::filesystem::path& dir) {
     std::vector<double> late;
     late.reserve(static_cast<std::size_t>(seconds) * 1100);
     const auto started = Clock::now();
+    const double cpu_before = CpuSeconds();
     double worst = 0, worst_at = 0;  // where the worst wait was, to find its cause
     QObject receiver;
     std::atomic<bool> beating{true};
@@ -252,6 +301,8 @@ Figures Run(const Case& c, int seconds, const std::filesystem::path& dir) {
     heart.join();
     driver.stop();
     QCoreApplication::processEvents();  // the last beats
+    const double cpu =
+        (CpuSeconds() - cpu_before) / std::chrono::duration<double>(Clock::now() - started).count();
 
     const auto closing = Clock::now();
     program.reset();
@@ -261,6 +312,7 @@ Figures Run(const Case& c, int seconds, const std::filesystem::path& dir) {
                  worst_at, close_ms);
 
     Figures f;
+    f.cpu = cpu;
     f.web_requests = web.RequestCount();
     f.ami_connects = ami.Accepted();
     f.beats = late.size();
@@ -292,8 +344,8 @@ int main(int argc, char** argv) {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("daduzo_responsiveness_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    std::printf("%-42s %7s %7s %7s %7s %9s %8s\n", "case", "beats", "p50 ms", "p99 ms", "max ms",
-                "requests", "AMI conn");
+    std::printf("%-53s %7s %7s %7s %7s %6s %9s %8s\n", "case", "beats", "p50 ms", "p99 ms",
+                "max ms", "CPU %", "requests", "AMI conn");
     for (const auto& c : daduzo::Cases()) {
         if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& o) {
                 return c.name.find(o) != std::string::npos;
@@ -301,8 +353,8 @@ int main(int argc, char** argv) {
             continue;
         }
         const auto f = daduzo::Run(c, seconds, dir);
-        std::printf("%-42s %7zu %7.2f %7.2f %7.1f %9zu %8zu\n", c.name.c_str(), f.beats, f.p50,
-                    f.p99, f.max, f.web_requests, f.ami_connects);
+        std::printf("%-53s %7zu %7.2f %7.2f %7.1f %6.1f %9zu %8zu\n", c.name.c_str(), f.beats,
+                    f.p50, f.p99, f.max, 100 * f.cpu, f.web_requests, f.ami_connects);
         std::fflush(stdout);
     }
     std::filesystem::remove_all(dir);
