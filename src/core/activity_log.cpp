@@ -129,25 +129,19 @@ void ActivityLog::AddMarker(std::string_view line) {
     FlushIfFull();
 }
 
-void ActivityLog::ViewSink::Emit(const std::string& line) {
-    log_.Keep(view_, line);
-    log_.Show(view_, line, false);
+void ActivityLog::ViewSink::Show(const std::string& line) {
+    LogListener* to = log_.listener_;
+    if (to == nullptr) return;
+    view_ == View::kMemo1 ? to->OnLogLine(line) : to->OnTraceLine(line);
 }
 
-void ActivityLog::ViewSink::ShowCount(const std::string& line, bool first) {
-    log_.Show(view_, line, !first);
-}
-
-void ActivityLog::ViewSink::KeepCount(const std::string& line) {
-    log_.Keep(view_, line);
-}
-
-void ActivityLog::Show(View view, const std::string& line, bool replace_last) {
-    if (listener_ == nullptr) return;
-    if (view == View::kMemo1) {
-        replace_last ? listener_->OnLogLineChanged(line) : listener_->OnLogLine(line);
+void ActivityLog::ViewSink::ReplaceShown(std::size_t count, const std::string& line) {
+    LogListener* to = log_.listener_;
+    if (to == nullptr) return;
+    if (view_ == View::kMemo1) {
+        to->OnLogLinesReplaced(count, line);
     } else {
-        replace_last ? listener_->OnTraceLineChanged(line) : listener_->OnTraceLine(line);
+        to->OnTraceLinesReplaced(count, line);
     }
 }
 

@@ -22,9 +22,9 @@ class LogListener {
     virtual ~LogListener() = default;
     virtual void OnLogLine(const std::string& line) = 0;    // Memo1
     virtual void OnTraceLine(const std::string& line) = 0;  // Memo2
-    // The view's last line (a repeat count) now reads `line`.
-    virtual void OnLogLineChanged(const std::string& line) = 0;
-    virtual void OnTraceLineChanged(const std::string& line) = 0;
+    // The view's last `count` lines give way to `line` (a repeat count).
+    virtual void OnLogLinesReplaced(std::size_t count, const std::string& line) = 0;
+    virtual void OnTraceLinesReplaced(std::size_t count, const std::string& line) = 0;
 };
 
 // How many lines each log view keeps; older ones stay only on disk.
@@ -97,9 +97,9 @@ class ActivityLog {
     class ViewSink final : public RepeatCollapser::Sink {
       public:
         ViewSink(ActivityLog& log, View view) : log_(log), view_(view) {}
-        void Emit(const std::string& line) override;
-        void ShowCount(const std::string& line, bool first) override;
-        void KeepCount(const std::string& line) override;
+        void Keep(const std::string& line) override { log_.Keep(view_, line); }
+        void Show(const std::string& line) override;
+        void ReplaceShown(std::size_t count, const std::string& line) override;
 
       private:
         ActivityLog& log_;
@@ -107,7 +107,6 @@ class ActivityLog {
     };
 
     void Keep(View view, const std::string& line);
-    void Show(View view, const std::string& line, bool replace_last);
     // Makes the file at the first line; a refusal is told once, in the log.
     void Open();
     void FlushIfFull();

@@ -17,13 +17,20 @@ void RepeatCollapser::Add(Entry entry, std::string count_prefix) {
         End();
         return Start(std::move(entry), key, std::move(count_prefix));
     }
-    held_.push_back(std::move(entry));
-    if (++matched_ < group_) return;
+    if (++matched_ < group_) {
+        for (const std::string& line : entry) sink_.Show(line);
+        held_.push_back(std::move(entry));
+        return;
+    }
+    // A whole repeat more: the part of it shown so far, and the count line
+    // after the first, give way to the count.
+    std::size_t shown = repeats_ > 0 ? 1 : 0;
+    for (const Entry& held : held_) shown += held.size();
     matched_ = 0;
     held_.clear();
     ++repeats_;
     count_prefix_ = std::move(count_prefix);
-    sink_.ShowCount(CountLine(), repeats_ == 1);
+    sink_.ReplaceShown(shown, CountLine());
 }
 
 // The nearest earlier occurrence of the entry names the group that may repeat.
@@ -35,11 +42,17 @@ void RepeatCollapser::Start(Entry entry, Key key, std::string count_prefix) {
         Add(std::move(entry), std::move(count_prefix));
         return;
     }
+    for (const std::string& line : entry) sink_.Show(line);
     Keep(entry, key);
 }
 
+// The held entries were shown as they came; now they are kept too. No group
+// reaches back over a count line: the lines above it would not be the group.
 void RepeatCollapser::End() {
-    if (repeats_ > 0) sink_.KeepCount(CountLine());
+    if (repeats_ > 0) {
+        sink_.Keep(CountLine());
+        history_.clear();
+    }
     group_ = 0;
     matched_ = 0;
     repeats_ = 0;
@@ -47,7 +60,7 @@ void RepeatCollapser::End() {
 }
 
 void RepeatCollapser::Keep(const Entry& entry, Key key) {
-    for (const std::string& line : entry) sink_.Emit(line);
+    for (const std::string& line : entry) sink_.Keep(line);
     history_.push_back(key);
     if (history_.size() > kMaxGroup) history_.pop_front();
 }

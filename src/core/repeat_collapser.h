@@ -17,23 +17,25 @@ namespace daduzo {
 // stamped twin; entries are compared by their first line only, so the stamps
 // do not tell repeats apart.
 //
-// A possible repeat is held back until it is whole (a group's first entries
-// usually come in the same moment as the rest); what breaks the pattern lets
-// the held entries through, in order. User-interface thread only.
+// Every entry is shown at once. One that may begin a repeat is kept back from
+// the file until the repeat is whole (it then gives way to the count, in the
+// window too) or broken (it is kept, in order). User-interface thread only.
 class RepeatCollapser {
   public:
     static constexpr std::size_t kMaxGroup = 8;
     using Entry = std::vector<std::string>;
 
-    // Where the lines go. A count line is shown as soon as the first repeat is
-    // whole and shown again, in place, at each further repeat; it is kept once
-    // the repeats end.
+    // Where the lines go: kept (the file) and shown (the window). A count line
+    // is shown once the first repeat is whole, in place of what was shown of
+    // that repeat, and again at each further repeat; it is kept once the
+    // repeats end.
     class Sink {
       public:
         virtual ~Sink() = default;
-        virtual void Emit(const std::string& line) = 0;
-        virtual void ShowCount(const std::string& line, bool first) = 0;
-        virtual void KeepCount(const std::string& line) = 0;
+        virtual void Keep(const std::string& line) = 0;
+        virtual void Show(const std::string& line) = 0;
+        // The last `count` lines shown give way to `line`.
+        virtual void ReplaceShown(std::size_t count, const std::string& line) = 0;
     };
 
     RepeatCollapser(Sink& sink, std::size_t lines_per_entry)
@@ -43,8 +45,8 @@ class RepeatCollapser {
     // (the log view puts the entry's stamp there).
     void Add(Entry entry, std::string count_prefix = {});
 
-    // The lines not kept yet, in order: the held entries, or the count line
-    // followed by the part of a repeat that has come so far.
+    // The lines not kept yet, in order: the count line, if any, and the part
+    // of a repeat that has come so far.
     void ForEachPending(const std::function<void(const std::string&)>& fn) const;
 
   private:
@@ -65,7 +67,7 @@ class RepeatCollapser {
     std::deque<Key> history_;  // the last kMaxGroup entries kept
     std::size_t group_ = 0;    // entries in the group that may repeat; 0: none
     std::size_t matched_ = 0;  // entries of the current repeat so far
-    std::vector<Entry> held_;  // those entries
+    std::vector<Entry> held_;  // those entries, shown and not yet kept
     std::uint64_t repeats_ = 0;
     std::string count_prefix_;
 };

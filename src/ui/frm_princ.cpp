@@ -1,5 +1,6 @@
 #include "ui/frm_princ.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/text.h"
@@ -375,12 +376,18 @@ void TfrmPrinc::OnLogLine(const std::string& line) {
           [this](std::size_t n, const std::string& notice) { d_.view.Memo1DropOldest(n, notice); });
 }
 
-void TfrmPrinc::OnLogLineChanged(const std::string& line) {
-    d_.view.Memo1ReplaceLast(line);
+void TfrmPrinc::OnLogLinesReplaced(std::size_t count, const std::string& line) {
+    d_.view.Memo1ReplaceLast(count, line);
+    memo1_.shown -= std::min(count, memo1_.shown);
+    Bound(memo1_, " (o botão SalvaLog grava todas)",
+          [this](std::size_t n, const std::string& notice) { d_.view.Memo1DropOldest(n, notice); });
 }
 
-void TfrmPrinc::OnTraceLineChanged(const std::string& line) {
-    d_.view.Memo2ReplaceLast(line);
+void TfrmPrinc::OnTraceLinesReplaced(std::size_t count, const std::string& line) {
+    d_.view.Memo2ReplaceLast(count, line);
+    memo2_.shown -= std::min(count, memo2_.shown);
+    Bound(memo2_, "",
+          [this](std::size_t n, const std::string& notice) { d_.view.Memo2DropOldest(n, notice); });
 }
 
 void TfrmPrinc::OnTraceLine(const std::string& line) {

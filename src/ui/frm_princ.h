@@ -88,8 +88,8 @@ class TfrmPrinc final : public MainEvents, public LogListener {
     // LogListener
     void OnLogLine(const std::string& line) override;
     void OnTraceLine(const std::string& line) override;
-    void OnLogLineChanged(const std::string& line) override;
-    void OnTraceLineChanged(const std::string& line) override;
+    void OnLogLinesReplaced(std::size_t count, const std::string& line) override;
+    void OnTraceLinesReplaced(std::size_t count, const std::string& line) override;
 
     bool PausasCarregadas() const { return !d_.state.Pausas.empty(); }
 

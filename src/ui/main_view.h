@@ -49,9 +49,9 @@ class MainView {
     // view's first line (in place of the previous notice) to say so.
     virtual void Memo1DropOldest(std::size_t count, const std::string& notice) = 0;
     virtual void Memo2DropOldest(std::size_t count, const std::string& notice) = 0;
-    // The view's last line (a repeat count) now reads `line`.
-    virtual void Memo1ReplaceLast(const std::string& line) = 0;
-    virtual void Memo2ReplaceLast(const std::string& line) = 0;
+    // The view's last `count` lines give way to `line` (a repeat count).
+    virtual void Memo1ReplaceLast(std::size_t count, const std::string& line) = 0;
+    virtual void Memo2ReplaceLast(std::size_t count, const std::string& line) = 0;
     // A short message in the status area for a few seconds (a failed command).
     virtual void Aviso(const std::string& text) = 0;
     // The connection indicators of the AMI link and of the web service.

@@ -49,8 +49,14 @@ class RecordingMainView : public MainView {
     void Memo2DropOldest(std::size_t n, const std::string& notice) override {
         Drop(memo2, n, notice);
     }
-    void Memo1ReplaceLast(const std::string& line) override { memo1.back() = line; }
-    void Memo2ReplaceLast(const std::string& line) override { memo2.back() = line; }
+    void Memo1ReplaceLast(std::size_t n, const std::string& line) override {
+        memo1.resize(memo1.size() - n);
+        memo1.push_back(line);
+    }
+    void Memo2ReplaceLast(std::size_t n, const std::string& line) override {
+        memo2.resize(memo2.size() - n);
+        memo2.push_back(line);
+    }
     void Aviso(const std::string& t) override { Set("Aviso", t); }
 
     void StayOnTop(bool on) override { actions.push_back(on ? "StayOnTop(on)" : "StayOnTop(off)"); }

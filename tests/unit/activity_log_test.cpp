@@ -281,8 +281,16 @@ TEST_F(ActivityLogTest, ALeftoverFileIsRemovedAtStartUnlessARunningProgramHoldsI
 struct RecordingListener final : LogListener {
     void OnLogLine(const std::string& line) override { memo1.push_back(line); }
     void OnTraceLine(const std::string& line) override { memo2.push_back(line); }
-    void OnLogLineChanged(const std::string& line) override { memo1.back() = line; }
-    void OnTraceLineChanged(const std::string& line) override { memo2.back() = line; }
+    void OnLogLinesReplaced(std::size_t n, const std::string& line) override {
+        Replace(memo1, n, line);
+    }
+    void OnTraceLinesReplaced(std::size_t n, const std::string& line) override {
+        Replace(memo2, n, line);
+    }
+    static void Replace(std::vector<std::string>& memo, std::size_t n, const std::string& line) {
+        memo.resize(memo.size() - n);
+        memo.push_back(line);
+    }
     std::vector<std::string> memo1, memo2;
 };
 
@@ -317,6 +325,9 @@ TEST_F(ActivityLogTest, RepeatsCollapseIntoOneEntryAndACount) {
         {"a repeat that breaks off is kept whole",
          {{"X", "a"}, {"X", "b"}, {"X", "a"}, {"X", "c"}},
          {"X a", s + "a", "X b", s + "b", "X a", s + "a", "X c", s + "c"}},
+        {"no group reaches back over a count",
+         {{"X", "a"}, {"X", "b"}, {"X", "b"}, {"X", "a"}, {"X", "b"}},
+         {"X a", s + "a", "X b", s + "b", s + "(repetida 1 vez)", "X a", s + "a", "X b", s + "b"}},
         {"a group repeated, then part of it",
          {{"X", "a"}, {"X", "b"}, {"X", "a"}, {"X", "b"}, {"X", "a"}, {"X", "c"}},
          {"X a", s + "a", "X b", s + "b", s + "(repetida 1 vez: as 4 linhas acima)", "X a", s + "a",

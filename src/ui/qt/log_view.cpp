@@ -136,10 +136,11 @@ class LogModel final : public QAbstractListModel {
         endInsertRows();
         lines.clear();
     }
-    void ReplaceLast(const std::string& line) {
-        if (rows_.empty()) return;
-        rows_.back() = Capped(line);
-        emit dataChanged(index(Count() - 1), index(Count() - 1));
+    void RemoveLast(int count) {
+        if (count <= 0) return;
+        beginRemoveRows({}, Count() - count, Count() - 1);
+        rows_.erase(rows_.end() - count, rows_.end());
+        endRemoveRows();
     }
     // Returns how many rows the top lost (or gained: -1 for a first notice).
     int DropOldest(int count, const std::string& notice) {
@@ -203,12 +204,12 @@ void LogView::Add(const std::string& line) {
     Schedule();
 }
 
-void LogView::ReplaceLast(const std::string& line) {
-    if (!pending_.empty()) {
-        pending_.back() = line;
-    } else {
-        model_->ReplaceLast(line);
-    }
+void LogView::ReplaceLast(std::size_t count, const std::string& line) {
+    const std::size_t from_pending = std::min(count, pending_.size());
+    pending_.resize(pending_.size() - from_pending);
+    const int shown = model_->Lines() - static_cast<int>(drop_);
+    model_->RemoveLast(std::min(static_cast<int>(count - from_pending), shown));
+    Add(line);
 }
 
 // Lines dropped before they were shown are never laid out.

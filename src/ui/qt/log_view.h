@@ -30,8 +30,8 @@ class LogView final : public QListView {
     ~LogView() override;
 
     void Add(const std::string& line);
-    // The last line (shown or still waiting) now reads `line`.
-    void ReplaceLast(const std::string& line);
+    // The last `count` lines (shown or still waiting) give way to `line`.
+    void ReplaceLast(std::size_t count, const std::string& line);
     // Removes the `count` oldest lines and shows `notice` as the first row,
     // in place of the previous notice.
     void DropOldest(std::size_t count, const std::string& notice);

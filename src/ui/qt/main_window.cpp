@@ -554,11 +554,11 @@ void MainWindow::Memo1DropOldest(std::size_t count, const std::string& notice) {
 void MainWindow::Memo2DropOldest(std::size_t count, const std::string& notice) {
     memo2_->DropOldest(count, notice);
 }
-void MainWindow::Memo1ReplaceLast(const std::string& line) {
-    memo1_->ReplaceLast(line);
+void MainWindow::Memo1ReplaceLast(std::size_t count, const std::string& line) {
+    memo1_->ReplaceLast(count, line);
 }
-void MainWindow::Memo2ReplaceLast(const std::string& line) {
-    memo2_->ReplaceLast(line);
+void MainWindow::Memo2ReplaceLast(std::size_t count, const std::string& line) {
+    memo2_->ReplaceLast(count, line);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -66,8 +66,8 @@ class MainWindow final : public QWidget, public MainView {
     void Memo2Add(const std::string& line) override;
     void Memo1DropOldest(std::size_t count, const std::string& notice) override;
     void Memo2DropOldest(std::size_t count, const std::string& notice) override;
-    void Memo1ReplaceLast(const std::string& line) override;
-    void Memo2ReplaceLast(const std::string& line) override;
+    void Memo1ReplaceLast(std::size_t count, const std::string& line) override;
+    void Memo2ReplaceLast(std::size_t count, const std::string& line) override;
     void Aviso(const std::string& text) override;
     void AmiIndicator(const LinkIndicator& shown) override;
     void WebIndicator(const LinkIndicator& shown) override;
