@@ -18,6 +18,7 @@
 #include "ui/frm_princ.h"
 #include "ui/link_indicator.h"
 #include "ui/qt/call_list_window.h"
+#include "ui/qt/log_view.h"
 #include "ui/qt/login_dialog.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/tray_icon.h"
@@ -28,7 +29,11 @@ namespace {
 
 bool Save(QWidget& w, const QString& dir, const char* name) {
     w.show();
-    QTest::qWait(150);  // lets batched log lines and layouts settle
+    QTest::qWait(150);  // lets layouts settle
+    // and the log views show their batched lines
+    for (LogView* view : w.findChildren<LogView*>()) {
+        QTest::qWaitFor([view] { return !view->Waiting(); });
+    }
     const QString file = dir + "/" + name;
     const bool ok = w.grab().save(file, "PNG");
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.toUtf8().constData());
