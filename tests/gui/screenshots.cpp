@@ -32,7 +32,7 @@ bool Save(QWidget& w, const QString& dir, const char* name) {
     QTest::qWait(150);  // lets layouts settle
     // and the log views show their batched lines
     for (LogView* view : w.findChildren<LogView*>()) {
-        QTest::qWaitFor([view] { return !view->Waiting(); });
+        (void)QTest::qWaitFor([view] { return !view->Waiting(); });
     }
     const QString file = dir + "/" + name;
     const bool ok = w.grab().save(file, "PNG");
