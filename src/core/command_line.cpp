@@ -16,7 +16,7 @@ struct KeyHelp {
 constexpr char kIndent[] = "                ";
 
 // Every key of the config reader (a unit test holds them equal).
-constexpr std::array<KeyHelp, 18> kKeyHelp = {{
+constexpr std::array<KeyHelp, 19> kKeyHelp = {{
     {"Ramal:=", "the agent's extension, e.g. 2001"},
     {"Canal:=", "the extension's channel, e.g. PJSIP/2001"},
     {"Serv:=",
@@ -32,6 +32,7 @@ constexpr std::array<KeyHelp, 18> kKeyHelp = {{
     {"Notifica:=", "N: no desktop notification of a new call"},
     {"Bandeja:=", "N: no tray icon"},
     {"Destaca:=", "S: a new call also brings the window to the front"},
+    {"LimiteLog:=", "log mode: the most its file may take, in MB (default 256)"},
     {"Nats:=",
      "broker mode: events come from this NATS broker, fed by\n"
      "                daduzo-bridge (nats://host:4222, tls://...; several\n"
