@@ -19,17 +19,12 @@ namespace {
 constexpr std::chrono::milliseconds kBrokerRetry{15000};
 
 // What a window would show of the AMI link goes to the bridge.
-class BridgeEvents final : public MainEvents {
+class BridgeEvents final : public AmiHealthEvents {
   public:
     explicit BridgeEvents(std::function<void(const AmiHealth&)> changed)
         : changed_(std::move(changed)) {}
 
     void AmiChanged(const AmiHealth& health) override { changed_(health); }
-    void StatusApplied() override {}
-    void PendenciaApplied(const std::string&) override {}
-    void CallClockShown(const std::string&) override {}
-    void PauseClockShown(const std::string&) override {}
-    void WebAnswered(bool, const std::string&) override {}
 
   private:
     std::function<void(const AmiHealth&)> changed_;

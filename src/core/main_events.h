@@ -47,4 +47,15 @@ class MainEvents {
     virtual void WebAnswered(bool answered, const std::string& error) = 0;
 };
 
+// For the programs without a window (the bridge, the server): of all the news
+// only the AMI link's state matters to them.
+class AmiHealthEvents : public MainEvents {
+  public:
+    void StatusApplied() override {}
+    void PendenciaApplied(const std::string&) override {}
+    void CallClockShown(const std::string&) override {}
+    void PauseClockShown(const std::string&) override {}
+    void WebAnswered(bool, const std::string&) override {}
+};
+
 }  // namespace daduzo

@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kTick{100};
 
 // What a window would show of the AMI link: log lines, and the core told
 // when the login is accepted and when the link is gone.
-class LinkNews final : public MainEvents {
+class LinkNews final : public AmiHealthEvents {
   public:
     LinkNews(const AmiSettings& settings, std::function<void(bool up)> changed)
         : settings_(settings), changed_(std::move(changed)) {}
@@ -45,11 +45,6 @@ class LinkNews final : public MainEvents {
                 break;
         }
     }
-    void StatusApplied() override {}
-    void PendenciaApplied(const std::string&) override {}
-    void CallClockShown(const std::string&) override {}
-    void PauseClockShown(const std::string&) override {}
-    void WebAnswered(bool, const std::string&) override {}
 
   private:
     const AmiSettings& settings_;
